@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio/error.hpp>
+
+#include "platform/network/connection.h"
+#include "tests/network/connection_probe.h"
+#include "tests/network/loopback_server.h"
+
+namespace platform::network {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ConnectionProbe;
+using testing::kindsOf;
+using testing::LoopbackPeer;
+using testing::LoopbackServer;
+
+const std::string& cancelledText() {
+  static const std::string text = std::error_code(asio::error::operation_aborted).message();
+  return text;
+}
+
+std::shared_ptr<Connection> connectionTo(const LoopbackServer& server) {
+  return makeTcpConnectionFactory()->makeConnection("127.0.0.1", server.port(), Parameters{});
+}
+
+bool isReady(const ConnectionProbe::Snapshot& recorded) {
+  return !recorded.states.empty() && recorded.states.back().kind == StateKind::ready;
+}
+
+std::map<int, int> callsPerSend(const ConnectionProbe::Snapshot& recorded) {
+  std::map<int, int> calls;
+  for (const auto& send : recorded.sends) ++calls[send.index];
+  return calls;
+}
+
+TEST(TcpCancel, CompletesEveryOutstandingOperationExactlyOnce) {
+  LoopbackServer server(LoopbackServer::Family::ipv4);
+  ASSERT_TRUE(server.listening());
+  std::promise<void> testDone;
+  std::jthread serverThread([&, finished = testDone.get_future()] {
+    // Accepts and never reads, so the sends back up behind the socket.
+    LoopbackPeer peer = server.accept();
+    finished.wait_for(20s);
+  });
+  auto probe = ConnectionProbe::make(dispatch::SerialQueue("cancel"));
+  auto connection = connectionTo(server);
+  testing::startWithProbe(*connection, *probe);
+  ASSERT_TRUE(probe->waitUntil(isReady));
+
+  constexpr int kSends = 64;
+  const auto megabyte = std::make_shared<const std::vector<std::uint8_t>>(1 << 20, 0x5a);
+  connection->receive(1, 65536, probe->receiveCompletion());
+  for (int i = 0; i < kSends; ++i) connection->send(megabyte, probe->sendCompletion(i));
+  connection->cancel();
+  connection->cancel();
+  // A send right after the cancel still completes after those before it.
+  connection->send(megabyte, probe->sendCompletion(kSends));
+
+  ASSERT_TRUE(probe->waitUntil([](const auto& recorded) {
+    return recorded.receives.size() == 1 && recorded.sends.size() == kSends + 1;
+  }));
+  ASSERT_TRUE(probe->drainQueue());
+  testDone.set_value();
+  const auto recorded = probe->snapshot();
+  EXPECT_EQ(recorded.receives.size(), 1u);
+  EXPECT_EQ(recorded.receives[0].error, cancelledText());
+  const auto calls = callsPerSend(recorded);
+  ASSERT_EQ(calls.size(), static_cast<std::size_t>(kSends + 1));
+  for (const auto& [index, count] : calls) EXPECT_EQ(count, 1) << "send " << index;
+  // Completions keep the order of the sends, and the last could not be written.
+  for (int i = 0; i <= kSends; ++i) EXPECT_EQ(recorded.sends[i].index, i);
+  EXPECT_EQ(recorded.sends.back().error, cancelledText());
+  EXPECT_EQ(kindsOf(recorded.states),
+            (std::vector{StateKind::preparing, StateKind::ready, StateKind::cancelled}));
+  EXPECT_EQ(recorded.offQueueCalls, 0);
+
+  // Operations after the cancel are refused on the queue as well.
+  connection->send(testing::bytesOf("late"), probe->sendCompletion(kSends + 1));
+  connection->receive(1, 65536, probe->receiveCompletion());
+  ASSERT_TRUE(probe->waitUntil([](const auto& after) {
+    return after.receives.size() == 2 && after.sends.size() == kSends + 2;
+  }));
+  const auto after = probe->snapshot();
+  EXPECT_EQ(after.sends.back().error, cancelledText());
+  EXPECT_EQ(after.receives.back().error, cancelledText());
+  EXPECT_EQ(after.offQueueCalls, 0);
+}
+
+TEST(TcpCancel, CancelWhileConnectingNeverReportsReady) {
+  LoopbackServer server(LoopbackServer::Family::ipv4);
+  ASSERT_TRUE(server.listening());
+  auto probe = ConnectionProbe::make(dispatch::SerialQueue("cancel-connecting"));
+  auto connection = connectionTo(server);
+  connection->send(testing::bytesOf("held"), probe->sendCompletion(0));
+  testing::startWithProbe(*connection, *probe);
+  connection->cancel();
+  ASSERT_TRUE(probe->waitUntil([](const auto& recorded) { return recorded.sends.size() == 1; }));
+  ASSERT_TRUE(probe->drainQueue());
+  const auto recorded = probe->snapshot();
+  EXPECT_EQ(kindsOf(recorded.states), (std::vector{StateKind::preparing, StateKind::cancelled}));
+  EXPECT_EQ(recorded.sends[0].error, cancelledText());
+  EXPECT_EQ(recorded.offQueueCalls, 0);
+}
+
+TEST(TcpCancel, StartAfterCancelReportsNothingAndCompletesWhatWaited) {
+  LoopbackServer server(LoopbackServer::Family::ipv4);
+  ASSERT_TRUE(server.listening());
+  auto probe = ConnectionProbe::make(dispatch::SerialQueue("start-after-cancel"));
+  auto connection = connectionTo(server);
+  connection->receive(1, 65536, probe->receiveCompletion());
+  connection->send(testing::bytesOf("never"), probe->sendCompletion(0));
+  connection->cancel();
+  testing::startWithProbe(*connection, *probe);
+  ASSERT_TRUE(probe->waitUntil([](const auto& recorded) {
+    return recorded.receives.size() == 1 && recorded.sends.size() == 1;
+  }));
+
+  // A control connection to the same listener reaches ready on the same
+  // queue; the cancelled one made no attempt at all.
+  auto control = connectionTo(server);
+  auto controlProbe = ConnectionProbe::make(probe->queue());
+  testing::startWithProbe(*control, *controlProbe);
+  LoopbackPeer controlPeer = server.accept();
+  ASSERT_TRUE(controlPeer.valid());
+  ASSERT_TRUE(controlProbe->waitUntil(isReady));
+  ASSERT_TRUE(probe->drainQueue());
+  EXPECT_FALSE(server.accept(300ms).valid());
+
+  const auto recorded = probe->snapshot();
+  EXPECT_TRUE(recorded.states.empty());
+  EXPECT_EQ(recorded.receives[0].error, cancelledText());
+  EXPECT_EQ(recorded.sends[0].error, cancelledText());
+  EXPECT_EQ(recorded.offQueueCalls, 0);
+}
+
+TEST(TcpCancel, ClearingTheHandlerBeforeCancelSilencesCancelled) {
+  LoopbackServer server(LoopbackServer::Family::ipv4);
+  ASSERT_TRUE(server.listening());
+  std::jthread serverThread([&] {
+    LoopbackPeer peer = server.accept();
+    peer.readUntilEnd();
+  });
+  auto probe = ConnectionProbe::make(dispatch::SerialQueue("silent-cancel"));
+  auto connection = connectionTo(server);
+  testing::startWithProbe(*connection, *probe);
+  ASSERT_TRUE(probe->waitUntil(isReady));
+  connection->receive(1, 65536, probe->receiveCompletion());
+  probe->queue().async([connection] {
+    connection->setStateUpdateHandler(nullptr);
+    connection->cancel();
+  });
+  ASSERT_TRUE(probe->waitUntil([](const auto& recorded) { return recorded.receives.size() == 1; }));
+  ASSERT_TRUE(probe->drainQueue());
+  const auto recorded = probe->snapshot();
+  EXPECT_EQ(kindsOf(recorded.states), (std::vector{StateKind::preparing, StateKind::ready}));
+  EXPECT_EQ(recorded.receives[0].error, cancelledText());
+  EXPECT_EQ(recorded.offQueueCalls, 0);
+}
+
+TEST(TcpCancel, DroppingTheLastHandleClosesAndCompletesOutstandingWork) {
+  LoopbackServer server(LoopbackServer::Family::ipv4);
+  ASSERT_TRUE(server.listening());
+  std::vector<std::uint8_t> arrived;
+  std::jthread serverThread([&] {
+    LoopbackPeer peer = server.accept();
+    arrived = peer.readUntilEnd();  // ends once the dropped connection closes
+  });
+  auto probe = ConnectionProbe::make(dispatch::SerialQueue("dropped"));
+  auto connection = connectionTo(server);
+  testing::startWithProbe(*connection, *probe);
+  ASSERT_TRUE(probe->waitUntil(isReady));
+  connection->receive(1, 65536, probe->receiveCompletion());
+  connection->send(testing::bytesOf("bye"), probe->sendCompletion(0));
+  ASSERT_TRUE(probe->waitUntil([](const auto& recorded) { return recorded.sends.size() == 1; }));
+  connection.reset();
+  ASSERT_TRUE(probe->waitUntil([](const auto& recorded) { return recorded.receives.size() == 1; }));
+  serverThread.join();
+  ASSERT_TRUE(probe->drainQueue());
+  const auto recorded = probe->snapshot();
+  EXPECT_EQ(testing::textOf(arrived), "bye");
+  EXPECT_EQ(recorded.receives[0].error, cancelledText());
+  EXPECT_EQ(kindsOf(recorded.states), (std::vector{StateKind::preparing, StateKind::ready}));
+  EXPECT_EQ(recorded.offQueueCalls, 0);
+}
+
+}  // namespace
+}  // namespace platform::network
