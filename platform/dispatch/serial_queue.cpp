@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include <asio/defer.hpp>
 #include <asio/post.hpp>
 
 #include "platform/dispatch/serial_queue_impl.h"
@@ -56,7 +57,10 @@ SerialQueue::SerialQueue(std::string label) : impl_(std::make_shared<Impl>(std::
 
 const std::string& SerialQueue::label() const { return impl_->label; }
 
-void SerialQueue::async(Work work) const { asio::post(impl_->strand, std::move(work)); }
+// Deferred rather than posted: from a thread already running pool work, the
+// work runs on the same thread once the current work returns instead of
+// waking another pool thread. It never runs inline in the caller.
+void SerialQueue::async(Work work) const { asio::defer(impl_->strand, std::move(work)); }
 
 void SerialQueue::asyncAfter(DispatchTime deadline, Work work) const {
   // Work that can never come due is dropped here, releasing what it holds.

@@ -6,7 +6,7 @@
 
 #include <asio/bind_executor.hpp>
 #include <asio/connect.hpp>
-#include <asio/post.hpp>
+#include <asio/defer.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
@@ -127,7 +127,10 @@ void TcpConnectionCore::deliverLocked(Call call) {
   }
 }
 
-void TcpConnectionCore::postToStrand(Call call) { asio::post(strand(), std::move(call)); }
+// Deferred rather than posted: from a thread already running pool work the
+// call runs on the same thread once the current work returns, which saves a
+// wake-up of another pool thread per hand-over. It never runs inline.
+void TcpConnectionCore::postToStrand(Call call) { asio::defer(strand(), std::move(call)); }
 
 // `queue_` is set before any work reaches the strand and never changes after.
 const dispatch::Strand& TcpConnectionCore::strand() const { return dispatch::strandOf(*queue_); }
@@ -141,6 +144,18 @@ void TcpConnectionCore::resolve() {
   // names no host here.
   if (host_.empty()) {
     fail(errorFrom(asio::error::host_not_found));
+    return;
+  }
+  // An address literal needs no lookup (and no hop through the resolver's
+  // thread): connect to it straight away.
+  std::error_code notAnAddress;
+  const asio::ip::address address = asio::ip::make_address(host_, notAnAddress);
+  if (!notAnAddress) {
+    socket_.async_connect(asio::ip::tcp::endpoint(address, port_),
+                          asio::bind_executor(strand(), [self = shared_from_this()](
+                                                            const std::error_code& connectError) {
+                            self->onConnected(connectError);
+                          }));
     return;
   }
   // The port is numeric; no address family is filtered out, since every
