@@ -6,14 +6,17 @@
 namespace platform::modules {
 
 struct Promise::State {
-  explicit State(Settle callback) : settle(std::move(callback)) {}
+  State(Settle callback, Settle repeated)
+      : settle(std::move(callback)), onRepeated(std::move(repeated)) {}
 
   std::atomic<bool> settled{false};
   // Touched only by the one settlement that wins the flag above.
   Settle settle;
+  const Settle onRepeated;
 };
 
-Promise::Promise(Settle settle) : state_(std::make_shared<State>(std::move(settle))) {}
+Promise::Promise(Settle settle, Settle onRepeated)
+    : state_(std::make_shared<State>(std::move(settle), std::move(onRepeated))) {}
 
 void Promise::resolve(std::int64_t value) const { settle(Resolution{value}); }
 
@@ -25,6 +28,9 @@ void Promise::reject(std::string code, std::string message) const {
 
 void Promise::settle(PromiseOutcome outcome) const {
   if (state_->settled.exchange(true, std::memory_order_acq_rel)) {
+    if (state_->onRepeated) {
+      state_->onRepeated(std::move(outcome));
+    }
     return;
   }
   // Moved out so that what the callback captured is released once it has run,

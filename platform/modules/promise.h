@@ -22,12 +22,13 @@ using PromiseOutcome = std::variant<Resolution, Rejection>;
 
 // The handle of an asynchronous function's result. Copies share one promise;
 // it can be kept after the function has returned and settled from any thread.
-// Only the first settlement counts; later ones are ignored.
+// Only the first settlement counts; later ones go to `onRepeated`, if given,
+// so that a host can show a module that settles a promise twice.
 class Promise {
  public:
   using Settle = std::function<void(PromiseOutcome)>;
 
-  explicit Promise(Settle settle);
+  explicit Promise(Settle settle, Settle onRepeated = {});
 
   void resolve(std::int64_t value) const;
   void resolve() const;

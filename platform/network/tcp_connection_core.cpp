@@ -281,21 +281,37 @@ void TcpConnectionCore::startRead(std::size_t minimumLength, std::size_t maximum
 
 void TcpConnectionCore::onRead(const std::error_code& error, std::size_t length) {
   Connection::ReceiveCompletion completion;
+  bool writing = false;
   {
     std::lock_guard lock(mutex_);
     readInFlight_ = false;
     completion = std::move(receive_->completion);
     receive_.reset();
+    writing = writeInFlight_;
   }
   std::optional<ReceivedBytes> content;
   if (length > 0) content = ReceivedBytes(readBuffer_.data(), length);
   if (!error) {
     completion(content, false, std::nullopt);
+  } else if (error == asio::error::eof && writing) {
+    // A peer that resets the connection can show up on the read side as an
+    // end of stream, while the write in flight meets the reset itself. The
+    // end of stream waits for that write, so that a reset is reported as the
+    // failure it is rather than as an orderly end.
+    endOfStreamAwaitingWrite_ = EndOfStream{std::move(completion), length};
   } else if (error == asio::error::eof) {
     completion(content, true, std::nullopt);
   } else {
     completion(content, false, errorFrom(error));
   }
+}
+
+void TcpConnectionCore::deliverEndOfStream(const std::optional<Error>& writeError) {
+  EndOfStream end = std::move(*endOfStreamAwaitingWrite_);
+  endOfStreamAwaitingWrite_.reset();
+  std::optional<ReceivedBytes> content;
+  if (end.length > 0) content = ReceivedBytes(readBuffer_.data(), end.length);
+  end.completion(content, !writeError, writeError);
 }
 
 void TcpConnectionCore::startWrite(const SharedBytes& content) {
@@ -324,7 +340,10 @@ void TcpConnectionCore::onWritten(const std::error_code& error) {
     }
   }
   if (more) pump();
-  completion(error ? std::optional<Error>(errorFrom(error)) : std::nullopt);
+  const std::optional<Error> writeError =
+      error ? std::optional<Error>(errorFrom(error)) : std::nullopt;
+  completion(writeError);
+  if (endOfStreamAwaitingWrite_) deliverEndOfStream(writeError);
   for (PendingSend& send : abandoned) send.completion(cancelledError());
 }
 

@@ -48,6 +48,13 @@ class TcpConnectionCore : public std::enable_shared_from_this<TcpConnectionCore>
     Connection::SendCompletion completion;
   };
 
+  // An end of stream read while a write was in flight, with the length of
+  // the bytes that came with it (still in `readBuffer_`).
+  struct EndOfStream {
+    Connection::ReceiveCompletion completion;
+    std::size_t length;
+  };
+
   using Call = std::function<void()>;
 
   // Caller holds `mutex_`. Runs `call` on the queue once there is one.
@@ -65,6 +72,7 @@ class TcpConnectionCore : public std::enable_shared_from_this<TcpConnectionCore>
   void onRead(const std::error_code& error, std::size_t length);
   void startWrite(const SharedBytes& content);
   void onWritten(const std::error_code& error);
+  void deliverEndOfStream(const std::optional<Error>& writeError);
   void reportState(const State& state);
   const dispatch::Strand& strand() const;
 
@@ -88,6 +96,7 @@ class TcpConnectionCore : public std::enable_shared_from_this<TcpConnectionCore>
   asio::ip::tcp::resolver resolver_;
   asio::ip::tcp::socket socket_;
   std::vector<std::uint8_t> readBuffer_;
+  std::optional<EndOfStream> endOfStreamAwaitingWrite_;
 };
 
 }  // namespace platform::network

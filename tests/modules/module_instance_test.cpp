@@ -125,13 +125,16 @@ TEST(ModuleInstance, PassesTheSyncResultBack) {
   EXPECT_EQ(probe->bodyRuns, 2);
 }
 
-TEST(ModuleInstance, RecordsOneSettlementWhenTheModuleSettlesTwiceAtOnce) {
+// The promise keeps the first outcome; the host still sees the second
+// settlement, so a module that settles twice does not go unnoticed.
+TEST(ModuleInstance, CountsEverySettlementWhenTheModuleSettlesTwiceAtOnce) {
   auto probe = std::make_shared<Probe>();
   TestHost host(fakeRegistration(probe), nullptr);
   for (int round = 0; round < 50; ++round) {
     const auto call = host.callAsync("settleTwice", {});
-    ASSERT_TRUE(host.waitForOutcome(call).has_value());
-    EXPECT_EQ(host.settlementCount(call), 1u) << "round " << round;
+    ASSERT_TRUE(host.waitUntil([&] { return host.settlementCountLocked(call) == 2; }))
+        << "round " << round;
+    ASSERT_TRUE(host.outcome(call).has_value());
   }
 }
 

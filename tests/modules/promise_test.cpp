@@ -101,6 +101,24 @@ TEST(Promise, RacingSettlementsFromTwoThreadsSettleOnce) {
   }
 }
 
+TEST(Promise, RepeatedSettlementsGoToTheirOwnCallback) {
+  Outcomes first;
+  Outcomes repeated;
+  const Promise promise([&first](PromiseOutcome outcome) { first.received.push_back(outcome); },
+                        [&repeated](PromiseOutcome outcome) {
+                          std::lock_guard lock(repeated.mutex);
+                          repeated.received.push_back(std::move(outcome));
+                        });
+  promise.resolve(7);
+  promise.reject("ERR_AGAIN", "second");
+  promise.resolve();
+  ASSERT_EQ(first.received.size(), 1u);
+  EXPECT_TRUE(sameOutcome(first.received[0], Resolution{7}));
+  ASSERT_EQ(repeated.received.size(), 2u);
+  EXPECT_TRUE(sameOutcome(repeated.received[0], Rejection{"ERR_AGAIN", "second"}));
+  EXPECT_TRUE(sameOutcome(repeated.received[1], Resolution{}));
+}
+
 TEST(Promise, ReleasesTheCallbackOnceSettled) {
   auto captured = std::make_shared<int>(0);
   const std::weak_ptr<int> watch = captured;

@@ -67,13 +67,15 @@ TestHost::CallId TestHost::callAsync(const std::string& function,
     call = outcomes_.size();
     outcomes_.emplace_back();
   }
-  module_->callAsync(function, arguments,
-                     Promise([target = settlements_, call](PromiseOutcome outcome) {
-                       std::lock_guard lock(target->mutex);
-                       if (target->host != nullptr) {
-                         target->host->settle(call, std::move(outcome));
-                       }
-                     }));
+  // Every settlement is recorded, a repeated one too, so that settlementCount
+  // shows a module that settles a promise more than once.
+  const Promise::Settle record = [target = settlements_, call](PromiseOutcome outcome) {
+    std::lock_guard lock(target->mutex);
+    if (target->host != nullptr) {
+      target->host->settle(call, std::move(outcome));
+    }
+  };
+  module_->callAsync(function, arguments, Promise(record, record));
   return call;
 }
 
@@ -94,6 +96,10 @@ std::optional<PromiseOutcome> TestHost::outcome(CallId call) const {
 
 std::size_t TestHost::settlementCount(CallId call) const {
   std::lock_guard lock(mutex_);
+  return settlementCountLocked(call);
+}
+
+std::size_t TestHost::settlementCountLocked(CallId call) const {
   return call < outcomes_.size() ? outcomes_[call].size() : 0;
 }
 

@@ -52,7 +52,7 @@ class TestHost {
   void destroyModule();
 
   std::optional<PromiseOutcome> outcome(CallId call) const;
-  std::size_t settlementCount(CallId call) const;  // how often the promise was settled
+  std::size_t settlementCount(CallId call) const;  // how often the module settled it
   std::vector<RecordedEvent> events() const;
   std::vector<RecordedEvent> eventsFor(std::int64_t id) const;  // payload "id" == id
 
@@ -66,6 +66,7 @@ class TestHost {
 
   // Helpers for conditions passed to waitUntil (which holds the lock).
   std::size_t eventCountLocked(const std::string& name, std::optional<std::int64_t> id = {}) const;
+  std::size_t settlementCountLocked(CallId call) const;
   const std::vector<RecordedEvent>& eventsLocked() const { return events_; }
 
  private:
