@@ -1,0 +1,183 @@
+// Runs the built application folder as a process against servers of the
+// test's own on the loopback interface.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/host/support/app_process.h"
+#include "tests/host/support/loopback_server.h"
+
+namespace {
+
+using host_test_support::AppProcess;
+using host_test_support::LoopbackServer;
+using host_test_support::ProcessEnd;
+using host_test_support::ServerConnection;
+using host_test_support::TemporaryFolder;
+
+const std::filesystem::path appExecutable = QUORVANE_APP_EXECUTABLE;
+const std::vector<std::string> traceRuntime{"QUORVANE_RUNTIME_TRACE=1"};
+constexpr std::chrono::seconds limit{60};
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A reply as long as the request, and visibly not an echo of it.
+std::string upperCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+void expectCleanExit(const std::optional<ProcessEnd>& end, const AppProcess& app) {
+  ASSERT_TRUE(end) << "the application did not end";
+  EXPECT_TRUE(end->exited) << "killed by signal " << end->signal << "\n" << app.standardError();
+  EXPECT_EQ(end->status, 0) << app.standardError();
+}
+
+void expectFailedExit(const std::optional<ProcessEnd>& end, const AppProcess& app) {
+  ASSERT_TRUE(end) << "the application did not end";
+  EXPECT_TRUE(end->exited) << "killed by signal " << end->signal << "\n" << app.standardError();
+  EXPECT_NE(end->status, 0);
+}
+
+struct Opening {
+  const char* name;
+  LoopbackServer::Family family;
+  bool asWebActivity;  // the URL as a web-browsing activity's page, not as --url
+};
+
+class AppProcessTalkTest : public testing::TestWithParam<Opening> {};
+
+TEST_P(AppProcessTalkTest, TheBundleTalksToTheServerItWasOpenedWithThenTheAppEnds) {
+  if (!LoopbackServer::available(GetParam().family)) GTEST_SKIP() << "no IPv6 loopback";
+  LoopbackServer server(GetParam().family);
+  const std::vector<std::string> arguments =
+      GetParam().asWebActivity
+          ? std::vector<std::string>{"--activity-type", "NSUserActivityTypeBrowsingWeb",
+                                     "--webpage-url", server.url()}
+          : std::vector<std::string>{"--url", server.url()};
+  AppProcess app(appExecutable, arguments, traceRuntime);
+
+  const auto socket = server.accept(limit);
+  ASSERT_TRUE(socket) << app.standardError();
+  ServerConnection connection(*socket);
+  const auto request = connection.readLine(limit);
+  ASSERT_TRUE(request) << app.standardError();
+  const std::string reply = upperCase(*request);
+  connection.writeAll(reply);
+  EXPECT_TRUE(connection.waitForEndOfStream(limit)) << "the bundle did not close";
+
+  const auto end = app.waitForEnd(limit);
+  expectCleanExit(end, app);
+  EXPECT_TRUE(contains(app.standardOutput(), "received: " + reply.substr(0, reply.size() - 1)))
+      << app.standardOutput();
+  EXPECT_TRUE(contains(app.standardError(), "runtime: idle")) << app.standardError();
+  EXPECT_TRUE(contains(app.standardError(), "runtime: modules destroyed")) << app.standardError();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openings, AppProcessTalkTest,
+    testing::Values(Opening{"UrlIPv4", LoopbackServer::Family::ipv4, false},
+                    Opening{"UrlIPv6", LoopbackServer::Family::ipv6, false},
+                    Opening{"WebActivity", LoopbackServer::Family::ipv4, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class AppProcessSignalTest : public testing::TestWithParam<int> {};
+
+TEST_P(AppProcessSignalTest, EndsCleanlyWhileItsConnectionIsOpen) {
+  LoopbackServer server(LoopbackServer::Family::ipv4);
+  AppProcess app(appExecutable, {"--url", server.url()}, traceRuntime);
+
+  const auto socket = server.accept(limit);
+  ASSERT_TRUE(socket) << app.standardError();
+  ServerConnection connection(*socket);
+  // The bundle has sent its line and now waits for a reply that never comes.
+  ASSERT_TRUE(connection.readLine(limit)) << app.standardError();
+
+  app.sendSignal(GetParam());
+  // The socket bridge's destroy hook closes the connection.
+  EXPECT_TRUE(connection.waitForEndOfStream(limit));
+  const auto end = app.waitForEnd(limit);
+  expectCleanExit(end, app);
+  EXPECT_TRUE(contains(app.standardError(), "runtime: modules destroyed")) << app.standardError();
+  EXPECT_FALSE(contains(app.standardOutput(), "received:")) << app.standardOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(EndingSignals, AppProcessSignalTest, testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return sigabbrev_np(info.param); });
+
+TEST(AppProcessTest, AnActivityThatIsNotWebBrowsingDoesNotReachTheBundle) {
+  LoopbackServer server(LoopbackServer::Family::ipv4);
+  AppProcess app(appExecutable,
+                 {"--activity-type", "com.example.reading", "--webpage-url", server.url()});
+  const auto end = app.waitForEnd(limit);
+  expectFailedExit(end, app);
+  EXPECT_TRUE(contains(app.standardError(), "open the application with --url")) << app.standardError();
+}
+
+TEST(AppProcessTest, WithoutAURLTheBundleFailsAndTheAppEndsWithAFailure) {
+  AppProcess app(appExecutable, {});
+  const auto end = app.waitForEnd(limit);
+  expectFailedExit(end, app);
+  EXPECT_TRUE(contains(app.standardError(), "open the application with --url")) << app.standardError();
+}
+
+TEST(AppProcessTest, AnUnknownFlagIsRefusedWithTheUsage) {
+  AppProcess app(appExecutable, {"--port", "7"});
+  const auto end = app.waitForEnd(limit);
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(end->exited);
+  EXPECT_EQ(end->status, 2);
+  EXPECT_TRUE(contains(app.standardError(), "usage:")) << app.standardError();
+}
+
+// A copy of the application folder whose bundle a test chooses.
+class CopiedAppFolder {
+ public:
+  CopiedAppFolder() {
+    const auto source = appExecutable.parent_path();
+    std::filesystem::copy_file(appExecutable, executable());
+    std::filesystem::copy_file(source / "Info.plist", folder_.path() / "Info.plist");
+  }
+
+  std::filesystem::path executable() const { return folder_.path() / appExecutable.filename(); }
+
+  void writeBundle(const std::string& text) const {
+    std::ofstream(folder_.path() / "main.jsbundle") << text;
+  }
+
+ private:
+  TemporaryFolder folder_;
+};
+
+TEST(AppProcessTest, ABundleThatFailsToLoadEndsTheAppWithTheErrorOnStderr) {
+  const CopiedAppFolder folder;
+  folder.writeBundle("AppRegistry.registerComponent(\"main\", function () {\n");
+  AppProcess app(folder.executable(), {"--url", "tcp://127.0.0.1:9"});
+  const auto end = app.waitForEnd(limit);
+  expectFailedExit(end, app);
+  EXPECT_TRUE(contains(app.standardError(), "main.jsbundle")) << app.standardError();
+  EXPECT_TRUE(contains(app.standardError(), "SyntaxError")) << app.standardError();
+}
+
+TEST(AppProcessTest, AMissingBundleIsReportedAndEndsTheAppWithAFailure) {
+  const CopiedAppFolder folder;
+  AppProcess app(folder.executable(), {"--url", "tcp://127.0.0.1:9"});
+  const auto end = app.waitForEnd(limit);
+  expectFailedExit(end, app);
+  EXPECT_TRUE(contains(app.standardError(), "no bundle to load for the root component \"main\""))
+      << app.standardError();
+}
+
+}  // namespace
