@@ -54,46 +54,58 @@ std::optional<std::int64_t> toInt64(const BundleValue& value) {
   return std::nullopt;
 }
 
-ArgumentValue convert(const ArgumentSpec& spec, const BundleValue& value,
-                      const std::string& prefix) {
-  switch (spec.type) {
+// The start of a refusal message: "Module.function: argument N (name)". Built
+// only when a call is refused, so that accepted calls allocate no text.
+struct ArgumentName {
+  std::string_view module;
+  std::string_view function;
+  std::size_t index;
+  const ArgumentSpec& spec;
+
+  std::string text() const {
+    return std::string(module) + "." + std::string(function) + ": argument " +
+           std::to_string(index + 1) + " (" + spec.name + ")";
+  }
+};
+
+ArgumentValue convert(const ArgumentName& argument, BundleValue& value) {
+  switch (argument.spec.type) {
     case ArgumentType::text:
-      if (const auto* text = std::get_if<std::string>(&value)) {
-        return *text;
+      if (auto* text = std::get_if<std::string>(&value)) {
+        return std::move(*text);
       }
-      throw CallError(prefix + " must be a text, got " + describe(value));
+      throw CallError(argument.text() + " must be a text, got " + describe(value));
     case ArgumentType::int64:
       if (const auto integer = toInt64(value)) {
         return *integer;
       }
       if (const auto* number = std::get_if<double>(&value)) {
-        throw CallError(prefix + " must be a 64-bit integer, got " + numberText(*number));
+        throw CallError(argument.text() + " must be a 64-bit integer, got " + numberText(*number));
       }
-      throw CallError(prefix + " must be a 64-bit integer, got " + describe(value));
+      throw CallError(argument.text() + " must be a 64-bit integer, got " + describe(value));
   }
-  throw CallError(prefix + " has an unknown type");
+  throw CallError(argument.text() + " has an unknown type");
 }
 
 }  // namespace
 
 std::vector<ArgumentValue> convertArguments(std::string_view module, std::string_view function,
                                             const std::vector<ArgumentSpec>& specs,
-                                            const std::vector<BundleValue>& values) {
-  const std::string call = std::string(module) + "." + std::string(function);
+                                            std::vector<BundleValue> values) {
   if (values.size() > specs.size()) {
-    throw CallError(call + " expects " + std::to_string(specs.size()) +
+    throw CallError(std::string(module) + "." + std::string(function) + " expects " +
+                    std::to_string(specs.size()) +
                     (specs.size() == 1 ? " argument, got " : " arguments, got ") +
                     std::to_string(values.size()));
   }
   std::vector<ArgumentValue> converted;
   converted.reserve(specs.size());
   for (std::size_t index = 0; index < specs.size(); ++index) {
-    const std::string prefix = call + ": argument " + std::to_string(index + 1) + " (" +
-                               specs[index].name + ")";
+    const ArgumentName argument{module, function, index, specs[index]};
     if (index >= values.size()) {
-      throw CallError(prefix + " is missing");
+      throw CallError(argument.text() + " is missing");
     }
-    converted.push_back(convert(specs[index], values[index], prefix));
+    converted.push_back(convert(argument, values[index]));
   }
   return converted;
 }

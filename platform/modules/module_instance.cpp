@@ -159,11 +159,16 @@ std::vector<std::string> ModuleInstance::syncFunctionNames() const { return stat
 
 void ModuleInstance::callAsync(std::string_view function,
                                const std::vector<BundleValue>& arguments, Promise promise) const {
+  callAsync(function, std::vector<BundleValue>(arguments), std::move(promise));
+}
+
+void ModuleInstance::callAsync(std::string_view function, std::vector<BundleValue>&& arguments,
+                               Promise promise) const {
   std::shared_ptr<const AsyncFunction> target;
   std::vector<ArgumentValue> values;
   try {
     target = state_->find<AsyncFunction>(function);
-    values = convertArguments(state_->name, target->name, target->arguments, arguments);
+    values = convertArguments(state_->name, target->name, target->arguments, std::move(arguments));
   } catch (const CallError& refused) {
     promise.reject(std::string(invalidArgumentCode), refused.what());
     return;
@@ -173,8 +178,14 @@ void ModuleInstance::callAsync(std::string_view function,
 
 OptionalEmpty ModuleInstance::callSync(std::string_view function,
                                        const std::vector<BundleValue>& arguments) const {
+  return callSync(function, std::vector<BundleValue>(arguments));
+}
+
+OptionalEmpty ModuleInstance::callSync(std::string_view function,
+                                       std::vector<BundleValue>&& arguments) const {
   const auto target = state_->find<SyncFunction>(function);
-  return target->body(convertArguments(state_->name, target->name, target->arguments, arguments));
+  return target->body(
+      convertArguments(state_->name, target->name, target->arguments, std::move(arguments)));
 }
 
 void ModuleInstance::destroy() {

@@ -47,14 +47,18 @@ class ModuleInstance {
   std::vector<std::string> syncFunctionNames() const;
 
   // Converts `arguments` and runs the body with `promise`. A refused call
-  // rejects the promise with `invalidArgumentCode` and runs no body.
+  // rejects the promise with `invalidArgumentCode` and runs no body. The
+  // rvalue form moves the texts into the body instead of copying them.
   void callAsync(std::string_view function, const std::vector<BundleValue>& arguments,
+                 Promise promise) const;
+  void callAsync(std::string_view function, std::vector<BundleValue>&& arguments,
                  Promise promise) const;
 
   // Converts `arguments` and runs the body; throws CallError for a refused
-  // call, which runs no body.
+  // call, which runs no body. The rvalue form moves the texts.
   OptionalEmpty callSync(std::string_view function,
                          const std::vector<BundleValue>& arguments) const;
+  OptionalEmpty callSync(std::string_view function, std::vector<BundleValue>&& arguments) const;
 
   // Runs the destroy hook once, stops forwarding events and releases the
   // definition (and with it the module, unless something else holds it).

@@ -14,15 +14,17 @@
 #include <vector>
 
 #include "tests/host/support/app_process.h"
-#include "tests/host/support/loopback_server.h"
+#include "tests/support/loopback_listener.h"
+#include "tests/support/loopback_socket.h"
 
 namespace {
 
 using host_test_support::AppProcess;
-using host_test_support::LoopbackServer;
 using host_test_support::ProcessEnd;
-using host_test_support::ServerConnection;
 using host_test_support::TemporaryFolder;
+using testing_support::LoopbackFamily;
+using testing_support::LoopbackListener;
+using testing_support::LoopbackSocket;
 
 const std::filesystem::path appExecutable = QUORVANE_APP_EXECUTABLE;
 const std::vector<std::string> traceRuntime{"QUORVANE_RUNTIME_TRACE=1"};
@@ -30,6 +32,12 @@ constexpr std::chrono::seconds limit{60};
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// tcp://127.0.0.1:PORT or tcp://[::1]:PORT
+std::string urlOf(const LoopbackListener& server) {
+  const std::string host = server.family() == LoopbackFamily::ipv6 ? "[::1]" : "127.0.0.1";
+  return "tcp://" + host + ":" + std::to_string(server.port());
 }
 
 // A reply as long as the request, and visibly not an echo of it.
@@ -53,30 +61,29 @@ void expectFailedExit(const std::optional<ProcessEnd>& end, const AppProcess& ap
 
 struct Opening {
   const char* name;
-  LoopbackServer::Family family;
+  LoopbackFamily family;
   bool asWebActivity;  // the URL as a web-browsing activity's page, not as --url
 };
 
 class AppProcessTalkTest : public testing::TestWithParam<Opening> {};
 
 TEST_P(AppProcessTalkTest, TheBundleTalksToTheServerItWasOpenedWithThenTheAppEnds) {
-  if (!LoopbackServer::available(GetParam().family)) GTEST_SKIP() << "no IPv6 loopback";
-  LoopbackServer server(GetParam().family);
+  LoopbackListener server(GetParam().family);
+  if (!server.isListening()) GTEST_SKIP() << "no loopback for this address family";
   const std::vector<std::string> arguments =
       GetParam().asWebActivity
           ? std::vector<std::string>{"--activity-type", "NSUserActivityTypeBrowsingWeb",
-                                     "--webpage-url", server.url()}
-          : std::vector<std::string>{"--url", server.url()};
+                                     "--webpage-url", urlOf(server)}
+          : std::vector<std::string>{"--url", urlOf(server)};
   AppProcess app(appExecutable, arguments, traceRuntime);
 
-  const auto socket = server.accept(limit);
-  ASSERT_TRUE(socket) << app.standardError();
-  ServerConnection connection(*socket);
+  LoopbackSocket connection = server.accept(limit);
+  ASSERT_TRUE(connection.isValid()) << app.standardError();
   const auto request = connection.readLine(limit);
   ASSERT_TRUE(request) << app.standardError();
   const std::string reply = upperCase(*request);
-  connection.writeAll(reply);
-  EXPECT_TRUE(connection.waitForEndOfStream(limit)) << "the bundle did not close";
+  ASSERT_TRUE(connection.writeAll(reply));
+  EXPECT_TRUE(connection.readUntilEnd(limit).has_value()) << "the bundle did not close";
 
   const auto end = app.waitForEnd(limit);
   expectCleanExit(end, app);
@@ -88,26 +95,26 @@ TEST_P(AppProcessTalkTest, TheBundleTalksToTheServerItWasOpenedWithThenTheAppEnd
 
 INSTANTIATE_TEST_SUITE_P(
     Openings, AppProcessTalkTest,
-    testing::Values(Opening{"UrlIPv4", LoopbackServer::Family::ipv4, false},
-                    Opening{"UrlIPv6", LoopbackServer::Family::ipv6, false},
-                    Opening{"WebActivity", LoopbackServer::Family::ipv4, true}),
+    testing::Values(Opening{"UrlIPv4", LoopbackFamily::ipv4, false},
+                    Opening{"UrlIPv6", LoopbackFamily::ipv6, false},
+                    Opening{"WebActivity", LoopbackFamily::ipv4, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class AppProcessSignalTest : public testing::TestWithParam<int> {};
 
 TEST_P(AppProcessSignalTest, EndsCleanlyWhileItsConnectionIsOpen) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  AppProcess app(appExecutable, {"--url", server.url()}, traceRuntime);
+  LoopbackListener server(LoopbackFamily::ipv4);
+  ASSERT_TRUE(server.isListening());
+  AppProcess app(appExecutable, {"--url", urlOf(server)}, traceRuntime);
 
-  const auto socket = server.accept(limit);
-  ASSERT_TRUE(socket) << app.standardError();
-  ServerConnection connection(*socket);
+  LoopbackSocket connection = server.accept(limit);
+  ASSERT_TRUE(connection.isValid()) << app.standardError();
   // The bundle has sent its line and now waits for a reply that never comes.
   ASSERT_TRUE(connection.readLine(limit)) << app.standardError();
 
   app.sendSignal(GetParam());
   // The socket bridge's destroy hook closes the connection.
-  EXPECT_TRUE(connection.waitForEndOfStream(limit));
+  EXPECT_TRUE(connection.readUntilEnd(limit).has_value());
   const auto end = app.waitForEnd(limit);
   expectCleanExit(end, app);
   EXPECT_TRUE(contains(app.standardError(), "runtime: modules destroyed")) << app.standardError();
@@ -118,9 +125,10 @@ INSTANTIATE_TEST_SUITE_P(EndingSignals, AppProcessSignalTest, testing::Values(SI
                          [](const auto& info) { return sigabbrev_np(info.param); });
 
 TEST(AppProcessTest, AnActivityThatIsNotWebBrowsingDoesNotReachTheBundle) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
+  LoopbackListener server(LoopbackFamily::ipv4);
+  ASSERT_TRUE(server.isListening());
   AppProcess app(appExecutable,
-                 {"--activity-type", "com.example.reading", "--webpage-url", server.url()});
+                 {"--activity-type", "com.example.reading", "--webpage-url", urlOf(server)});
   const auto end = app.waitForEnd(limit);
   expectFailedExit(end, app);
   EXPECT_TRUE(contains(app.standardError(), "open the application with --url")) << app.standardError();

@@ -11,7 +11,7 @@
 
 #include "platform/network/connection.h"
 #include "tests/network/connection_probe.h"
-#include "tests/network/loopback_server.h"
+#include "tests/support/loopback_listener.h"
 
 namespace platform::network {
 namespace {
@@ -19,15 +19,15 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ConnectionProbe;
 using testing::kindsOf;
-using testing::LoopbackPeer;
-using testing::LoopbackServer;
+using testing_support::LoopbackListener;
+using testing_support::LoopbackSocket;
 
 const std::string& cancelledText() {
   static const std::string text = std::error_code(asio::error::operation_aborted).message();
   return text;
 }
 
-std::shared_ptr<Connection> connectionTo(const LoopbackServer& server) {
+std::shared_ptr<Connection> connectionTo(const LoopbackListener& server) {
   return makeTcpConnectionFactory()->makeConnection("127.0.0.1", server.port(), Parameters{});
 }
 
@@ -42,12 +42,12 @@ std::map<int, int> callsPerSend(const ConnectionProbe::Snapshot& recorded) {
 }
 
 TEST(TcpCancel, CompletesEveryOutstandingOperationExactlyOnce) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  ASSERT_TRUE(server.listening());
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
   std::promise<void> testDone;
   std::jthread serverThread([&, finished = testDone.get_future()] {
     // Accepts and never reads, so the sends back up behind the socket.
-    LoopbackPeer peer = server.accept();
+    LoopbackSocket peer = server.accept();
     finished.wait_for(20s);
   });
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("cancel"));
@@ -95,8 +95,8 @@ TEST(TcpCancel, CompletesEveryOutstandingOperationExactlyOnce) {
 }
 
 TEST(TcpCancel, CancelWhileConnectingNeverReportsReady) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  ASSERT_TRUE(server.listening());
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("cancel-connecting"));
   auto connection = connectionTo(server);
   connection->send(testing::bytesOf("held"), probe->sendCompletion(0));
@@ -111,8 +111,8 @@ TEST(TcpCancel, CancelWhileConnectingNeverReportsReady) {
 }
 
 TEST(TcpCancel, StartAfterCancelReportsNothingAndCompletesWhatWaited) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  ASSERT_TRUE(server.listening());
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("start-after-cancel"));
   auto connection = connectionTo(server);
   connection->receive(1, 65536, probe->receiveCompletion());
@@ -128,11 +128,11 @@ TEST(TcpCancel, StartAfterCancelReportsNothingAndCompletesWhatWaited) {
   auto control = connectionTo(server);
   auto controlProbe = ConnectionProbe::make(probe->queue());
   testing::startWithProbe(*control, *controlProbe);
-  LoopbackPeer controlPeer = server.accept();
-  ASSERT_TRUE(controlPeer.valid());
+  LoopbackSocket controlPeer = server.accept();
+  ASSERT_TRUE(controlPeer.isValid());
   ASSERT_TRUE(controlProbe->waitUntil(isReady));
   ASSERT_TRUE(probe->drainQueue());
-  EXPECT_FALSE(server.accept(300ms).valid());
+  EXPECT_FALSE(server.accept(300ms).isValid());
 
   const auto recorded = probe->snapshot();
   EXPECT_TRUE(recorded.states.empty());
@@ -142,10 +142,10 @@ TEST(TcpCancel, StartAfterCancelReportsNothingAndCompletesWhatWaited) {
 }
 
 TEST(TcpCancel, ClearingTheHandlerBeforeCancelSilencesCancelled) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  ASSERT_TRUE(server.listening());
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
   std::jthread serverThread([&] {
-    LoopbackPeer peer = server.accept();
+    LoopbackSocket peer = server.accept();
     peer.readUntilEnd();
   });
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("silent-cancel"));
@@ -166,12 +166,13 @@ TEST(TcpCancel, ClearingTheHandlerBeforeCancelSilencesCancelled) {
 }
 
 TEST(TcpCancel, DroppingTheLastHandleClosesAndCompletesOutstandingWork) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  ASSERT_TRUE(server.listening());
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
   std::vector<std::uint8_t> arrived;
   std::jthread serverThread([&] {
-    LoopbackPeer peer = server.accept();
-    arrived = peer.readUntilEnd();  // ends once the dropped connection closes
+    LoopbackSocket peer = server.accept();
+    // Ends once the dropped connection closes.
+    arrived = peer.readUntilEnd().value_or(std::vector<std::uint8_t>{});
   });
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("dropped"));
   auto connection = connectionTo(server);

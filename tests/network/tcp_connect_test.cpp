@@ -9,15 +9,18 @@
 
 #include "platform/network/connection.h"
 #include "tests/network/connection_probe.h"
-#include "tests/network/loopback_server.h"
+#include "tests/support/loopback_listener.h"
+#include "tests/support/refusing_port.h"
 
 namespace platform::network {
 namespace {
 
 using testing::ConnectionProbe;
 using testing::kindsOf;
-using testing::LoopbackPeer;
-using testing::LoopbackServer;
+using testing_support::LoopbackFamily;
+using testing_support::LoopbackListener;
+using testing_support::LoopbackSocket;
+using testing_support::RefusingPort;
 
 Parameters noDelay() {
   Parameters parameters;
@@ -27,7 +30,7 @@ Parameters noDelay() {
 
 struct LoopbackCase {
   const char* name;
-  LoopbackServer::Family family;
+  LoopbackFamily family;
   const char* host;
   Parameters parameters;
 };
@@ -36,9 +39,9 @@ class ConnectsOverLoopback : public ::testing::TestWithParam<LoopbackCase> {};
 
 TEST_P(ConnectsOverLoopback, ReportsPreparingThenReadyOnItsQueue) {
   const LoopbackCase& param = GetParam();
-  LoopbackServer server(param.family);
-  if (!server.listening()) GTEST_SKIP() << "no loopback for this address family";
-  LoopbackPeer peer;
+  LoopbackListener server(param.family);
+  if (!server.isListening()) GTEST_SKIP() << "no loopback for this address family";
+  LoopbackSocket peer;
   std::jthread serverThread([&] { peer = server.accept(); });
 
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("connect"));
@@ -49,7 +52,7 @@ TEST_P(ConnectsOverLoopback, ReportsPreparingThenReadyOnItsQueue) {
     return !recorded.states.empty() && recorded.states.back().kind != StateKind::preparing;
   }));
   serverThread.join();
-  EXPECT_TRUE(peer.valid());
+  EXPECT_TRUE(peer.isValid());
   const auto recorded = probe->snapshot();
   EXPECT_EQ(kindsOf(recorded.states), (std::vector{StateKind::preparing, StateKind::ready}));
   EXPECT_EQ(recorded.offQueueCalls, 0);
@@ -58,10 +61,10 @@ TEST_P(ConnectsOverLoopback, ReportsPreparingThenReadyOnItsQueue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, ConnectsOverLoopback,
-    ::testing::Values(LoopbackCase{"ipv4", LoopbackServer::Family::ipv4, "127.0.0.1", Parameters{}},
-                      LoopbackCase{"ipv4NoDelay", LoopbackServer::Family::ipv4, "127.0.0.1", noDelay()},
-                      LoopbackCase{"ipv6", LoopbackServer::Family::ipv6, "::1", noDelay()},
-                      LoopbackCase{"localhostName", LoopbackServer::Family::ipv4, "localhost", Parameters{}}),
+    ::testing::Values(LoopbackCase{"ipv4", LoopbackFamily::ipv4, "127.0.0.1", Parameters{}},
+                      LoopbackCase{"ipv4NoDelay", LoopbackFamily::ipv4, "127.0.0.1", noDelay()},
+                      LoopbackCase{"ipv6", LoopbackFamily::ipv6, "::1", noDelay()},
+                      LoopbackCase{"localhostName", LoopbackFamily::ipv4, "localhost", Parameters{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs a connection that cannot be made to its end and returns what it did,
@@ -93,7 +96,8 @@ void expectFailedWith(const ConnectionProbe::Snapshot& recorded, const std::stri
 }
 
 TEST(TcpConnection, RefusedPortFailsWithTheSystemText) {
-  const auto recorded = failedAttempt("127.0.0.1", testing::refusedPort());
+  const RefusingPort refusing;
+  const auto recorded = failedAttempt("127.0.0.1", refusing.port());
   expectFailedWith(recorded, "Connection refused");
 }
 
@@ -115,10 +119,10 @@ TEST(TcpConnection, EmptyHostFailsAsHostNotFound) {
 }
 
 TEST(TcpConnection, ClearedHandlerHearsNothing) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  ASSERT_TRUE(server.listening());
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
   std::jthread serverThread([&] {
-    LoopbackPeer peer = server.accept();
+    LoopbackSocket peer = server.accept();
     peer.readUntilEnd();
   });
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("cleared"));

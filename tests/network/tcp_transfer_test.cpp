@@ -8,19 +8,19 @@
 
 #include "platform/network/connection.h"
 #include "tests/network/connection_probe.h"
-#include "tests/network/loopback_server.h"
+#include "tests/support/loopback_listener.h"
 
 namespace platform::network {
 namespace {
 
 using testing::ConnectionProbe;
 using testing::kindsOf;
-using testing::LoopbackPeer;
-using testing::LoopbackServer;
+using testing_support::LoopbackListener;
+using testing_support::LoopbackSocket;
 
 constexpr std::size_t kMaxRead = 65536;
 
-std::shared_ptr<Connection> connectionTo(const LoopbackServer& server) {
+std::shared_ptr<Connection> connectionTo(const LoopbackListener& server) {
   Parameters parameters;
   parameters.tcp.noDelay = true;
   return makeTcpConnectionFactory()->makeConnection("127.0.0.1", server.port(), parameters);
@@ -41,10 +41,10 @@ std::vector<std::uint8_t> patternBytes(std::size_t length, std::uint32_t seed) {
 }
 
 TEST(TcpTransfer, BytesAndEndOfStreamArriveTogether) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  ASSERT_TRUE(server.listening());
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
   std::jthread serverThread([&] {
-    LoopbackPeer peer = server.accept();
+    LoopbackSocket peer = server.accept();
     peer.writeAll(std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
   });  // the peer closes as the thread ends
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("eof"));
@@ -62,11 +62,11 @@ TEST(TcpTransfer, BytesAndEndOfStreamArriveTogether) {
 }
 
 TEST(TcpTransfer, ReadsALongStreamByteForByteUntilItsEnd) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  ASSERT_TRUE(server.listening());
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
   const std::vector<std::uint8_t> payload = patternBytes(3 * 1024 * 1024 + 17, 7);
   std::jthread serverThread([&] {
-    LoopbackPeer peer = server.accept();
+    LoopbackSocket peer = server.accept();
     peer.writeAll(payload);
   });
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("stream"));
@@ -102,8 +102,8 @@ TEST(TcpTransfer, ReadsALongStreamByteForByteUntilItsEnd) {
 }
 
 TEST(TcpTransfer, SendsReachThePeerInCallOrder) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  ASSERT_TRUE(server.listening());
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
   constexpr int kSends = 300;
   std::vector<SharedBytes> payloads;
   std::vector<std::uint8_t> expected;
@@ -116,7 +116,7 @@ TEST(TcpTransfer, SendsReachThePeerInCallOrder) {
   }
   std::vector<std::uint8_t> arrived;
   std::jthread serverThread([&] {
-    LoopbackPeer peer = server.accept();
+    LoopbackSocket peer = server.accept();
     arrived = peer.readExactly(expected.size());
   });
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("sends"));
@@ -138,8 +138,8 @@ TEST(TcpTransfer, SendsReachThePeerInCallOrder) {
 }
 
 TEST(TcpTransfer, SendsFromSeveralThreadsWhileConnectingKeepEachThreadsOrder) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  ASSERT_TRUE(server.listening());
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
   constexpr int kThreads = 4;
   constexpr int kEach = 50;
   // Each message is "<thread>:<number>;" so the peer's stream shows the order.
@@ -153,7 +153,7 @@ TEST(TcpTransfer, SendsFromSeveralThreadsWhileConnectingKeepEachThreadsOrder) {
     }
   }
   std::jthread serverThread([&] {
-    LoopbackPeer peer = server.accept();
+    LoopbackSocket peer = server.accept();
     arrived = peer.readExactly(total);
   });
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("threads"));
@@ -189,11 +189,11 @@ TEST(TcpTransfer, SendsFromSeveralThreadsWhileConnectingKeepEachThreadsOrder) {
 }
 
 TEST(TcpTransfer, SendIssuedBeforeStartReachesThePeer) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  ASSERT_TRUE(server.listening());
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
   std::vector<std::uint8_t> arrived;
   std::jthread serverThread([&] {
-    LoopbackPeer peer = server.accept();
+    LoopbackSocket peer = server.accept();
     arrived = peer.readExactly(11);
   });
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("early-send"));
@@ -217,10 +217,10 @@ TEST(TcpTransfer, SendIssuedBeforeStartReachesThePeer) {
 }
 
 TEST(TcpTransfer, ReceiveIssuedBeforeStartWaitsForReady) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  ASSERT_TRUE(server.listening());
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
   std::jthread serverThread([&] {
-    LoopbackPeer peer = server.accept();
+    LoopbackSocket peer = server.accept();
     peer.writeAll(std::vector<std::uint8_t>{'p', 'i', 'n', 'g'});
     peer.readUntilEnd();
   });
@@ -245,10 +245,10 @@ TEST(TcpTransfer, ReceiveIssuedBeforeStartWaitsForReady) {
 }
 
 TEST(TcpTransfer, ASecondOutstandingReceiveIsRefused) {
-  LoopbackServer server(LoopbackServer::Family::ipv4);
-  ASSERT_TRUE(server.listening());
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
   std::jthread serverThread([&] {
-    LoopbackPeer peer = server.accept();
+    LoopbackSocket peer = server.accept();
     peer.writeAll(std::vector<std::uint8_t>{'o', 'k'});
     peer.readUntilEnd();
   });

@@ -62,10 +62,4 @@ void EchoServer::accept() {
   });
 }
 
-std::uint16_t unusedLoopbackPort() {
-  asio::io_context io;
-  tcp::acceptor probe(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  return probe.local_endpoint().port();
-}
-
 }  // namespace runtime_test

@@ -30,7 +30,4 @@ class EchoServer {
   std::thread thread_;
 };
 
-// A loopback port on which nothing listens (it was free a moment ago).
-std::uint16_t unusedLoopbackPort();
-
 }  // namespace runtime_test

@@ -180,6 +180,14 @@ class FakeModule : public NativeModuleBase {
               });
               return std::monostate{};
             }),
+        makeSyncFunction("echo", {"id", "data"},
+                         [backend, events](std::int64_t id, std::string data) -> OptionalEmpty {
+                           ++backend->bodyRuns;
+                           backend->runOnThread([events, id, data = std::move(data)] {
+                             events->sendEvent("onPing", Payload{{"id", id}, {"data", data}});
+                           });
+                           return std::monostate{};
+                         }),
         makeSyncFunction("present", {"id"},
                          [backend](std::int64_t) -> OptionalEmpty {
                            ++backend->bodyRuns;

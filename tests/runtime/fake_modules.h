@@ -82,6 +82,7 @@ class FakeBackend {
 //   hold()                   async, kept for the test to settle
 //   emit(names)              sync, sends the comma-separated events in order from one
 //                            other thread, with id 1, 2, ... and data "d1", "d2", ...
+//   echo(id, data)           sync, sends one onPing with `id` and `data` from another thread
 //   present(id) / absent()   sync, return a present / an absent result
 platform::modules::ModuleRegistration fakeModuleRegistration(std::shared_ptr<FakeBackend> backend);
 

@@ -6,6 +6,7 @@
 #include "socket/quorvane_socket_module.h"
 #include "tests/runtime/echo_server.h"
 #include "tests/runtime/runtime_harness.h"
+#include "tests/support/refusing_port.h"
 
 namespace runtime_test {
 namespace {
@@ -145,7 +146,8 @@ AppRegistry.registerComponent('main', () => async function App(properties) {
 
 TEST(SocketBundle, TalksToALoopbackEchoServerAndSeesTheBridgesEventsAndErrors) {
   EchoServer server;
-  const std::uint16_t refusedPort = unusedLoopbackPort();
+  const testing_support::RefusingPort refusing;
+  const std::uint16_t refusedPort = refusing.port();
   RuntimeHarness harness({quorvane::socket::quorvaneSocketModuleRegistration()});
   harness.load(socketBundle);
   const auto seed = std::random_device{}();

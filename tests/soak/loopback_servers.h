@@ -12,8 +12,9 @@
 #include <asio/ip/tcp.hpp>
 
 #include "tests/soak/behaviour.h"
-#include "tests/soak/closed_ports.h"
 #include "tests/soak/server_sessions.h"
+#include "tests/support/full_listener.h"
+#include "tests/support/refusing_port.h"
 
 namespace soak {
 
@@ -43,8 +44,8 @@ class LoopbackServers {
 
   asio::io_context ioContext_;
   ServerCounters counters_;
-  RefusingPort refusing_;
-  NeverAcceptingPort neverAccepting_;
+  testing_support::RefusingPort refusing_;
+  testing_support::FullListener neverAccepting_;
   // Fixed once constructed.
   std::map<Behaviour, std::uint16_t> ports_;
   std::optional<std::uint16_t> ipv6EchoPort_;

@@ -11,10 +11,14 @@
 #include "tests/socket/direct_module.h"
 #include "tests/socket/observed_network.h"
 #include "tests/socket/tcp_fixture.h"
+#include "tests/support/full_listener.h"
+#include "tests/support/refusing_port.h"
 
 namespace socket_test {
 namespace {
 
+using testing_support::FullListener;
+using testing_support::RefusingPort;
 using TcpConnectTest = TcpTest;
 
 const std::string limitMessage = "Too many open sockets (64); close one first";
@@ -22,21 +26,6 @@ const std::string limitMessage = "Too many open sockets (64); close one first";
 std::string prefixFor(const std::string& hostName, std::uint16_t port) {
   return "Could not connect to " + hostName + ":" + std::to_string(port) + ": ";
 }
-
-// A listener whose accept queue is full: further connection attempts get no
-// answer (Linux drops their SYNs), so connecting to it never completes.
-class SilentListener {
- public:
-  SilentListener() : listener_(0), filler_(connectLoopback(listener_.port())) {
-    EXPECT_TRUE(filler_.isValid());
-    EXPECT_TRUE(listener_.hasPendingConnection(5s));
-  }
-  std::uint16_t port() const { return listener_.port(); }
-
- private:
-  LoopbackListener listener_;
-  PeerSocket filler_;
-};
 
 // Accepts every connection until stopped and keeps them open.
 class AcceptingServer {
@@ -57,7 +46,7 @@ class AcceptingServer {
  private:
   void run() {
     while (!stop_) {
-      PeerSocket peer = listener_.accept(20ms);
+      LoopbackSocket peer = listener_.accept(20ms);
       if (!peer.isValid()) continue;
       std::lock_guard lock(mutex_);
       peers_.push_back(std::move(peer));
@@ -69,7 +58,7 @@ class AcceptingServer {
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> accepted_{0};
   std::mutex mutex_;
-  std::vector<PeerSocket> peers_;
+  std::vector<LoopbackSocket> peers_;
   std::thread thread_;
 };
 
@@ -97,7 +86,8 @@ TEST_F(TcpConnectTest, AnUnresolvableHostRejectsWithTheResolversReason) {
 }
 
 TEST_F(TcpConnectTest, APeerThatNeverAnswersTimesOut) {
-  SilentListener silent;
+  FullListener silent;
+  ASSERT_TRUE(silent.dropsConnects());
   const auto call = connect(silent.port(), 300);
   EXPECT_TRUE(isRejection(host.waitForOutcome(call, 20s), "ERR_SOCKET_CONNECT",
                           prefixFor("127.0.0.1", silent.port()) + "timed out after 300 ms"));
@@ -152,8 +142,10 @@ class TcpDestroyTest : public testing::Test {
                             {std::string("127.0.0.1"), std::int64_t{port}, std::int64_t{20'000}});
   }
 
+  void SetUp() override { ASSERT_TRUE(silent.dropsConnects()); }
+
   AcceptingServer server;
-  SilentListener silent;
+  FullListener silent;
   std::shared_ptr<ObservedNetwork> network =
       std::make_shared<ObservedNetwork>(platform::network::makeTcpConnectionFactory());
   DirectModule module{network};

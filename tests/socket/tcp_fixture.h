@@ -1,12 +1,18 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "tests/socket/loopback_peer.h"
 #include "tests/socket/socket_test_support.h"
+#include "tests/support/loopback_listener.h"
+#include "tests/support/loopback_socket.h"
 
 namespace socket_test {
+
+using namespace std::chrono_literals;
+using testing_support::LoopbackListener;
+using testing_support::LoopbackSocket;
 
 // Plays the bundle against the module over real TCP on the loopback
 // interface.
@@ -19,7 +25,7 @@ class TcpTest : public testing::Test {
 
   // Connects to `listener`, accepts the peer into `peer` and returns the id
   // the connect resolved with (0 if it did not).
-  std::int64_t open(LoopbackListener& listener, PeerSocket& peer) {
+  std::int64_t open(LoopbackListener& listener, LoopbackSocket& peer) {
     const auto call = connect(listener.port());
     peer = listener.accept();
     EXPECT_TRUE(peer.isValid());

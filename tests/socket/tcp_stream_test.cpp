@@ -16,7 +16,7 @@ using TcpStreamTest = TcpTest;
 TEST_F(TcpStreamTest, ReceivesAStreamByteForByteUntilThePeerCloses) {
   AckingReceiver receiver(host);
   LoopbackListener listener;
-  PeerSocket peer;
+  LoopbackSocket peer;
   const auto id = open(listener, peer);
   ASSERT_EQ(id, 1);
   const Bytes sent = streamBytes(0, 3 * 1024 * 1024 + 17);
@@ -34,7 +34,7 @@ TEST_F(TcpStreamTest, ReceivesAStreamByteForByteUntilThePeerCloses) {
 TEST_F(TcpStreamTest, APeerThatSendsAndClosesAtOnceDeliversItsBytesThenClose) {
   AckingReceiver receiver(host);
   LoopbackListener listener;
-  PeerSocket peer;
+  LoopbackSocket peer;
   const auto id = open(listener, peer);
   const Bytes hello = {'h', 'e', 'l', 'l', 'o'};
   ASSERT_TRUE(peer.writeAll(hello));
@@ -48,7 +48,7 @@ TEST_F(TcpStreamTest, APeerThatSendsAndClosesAtOnceDeliversItsBytesThenClose) {
 TEST_F(TcpStreamTest, EchoesRandomPayloadsOfUpTo8MiBByteForByte) {
   AckingReceiver receiver(host);
   LoopbackListener listener;
-  PeerSocket peer;
+  LoopbackSocket peer;
   const auto id = open(listener, peer);
   std::thread echo([&] {
     for (;;) {
@@ -84,7 +84,7 @@ TEST_F(TcpStreamTest, EchoesRandomPayloadsOfUpTo8MiBByteForByte) {
 TEST_F(TcpStreamTest, ASlowConsumerPausesThePeerAndLosesNothing) {
   AckingReceiver receiver(host, false);
   LoopbackListener listener;
-  PeerSocket peer;
+  LoopbackSocket peer;
   const auto id = open(listener, peer);
   peer.setSendBufferSize(16 * 1024);
 
@@ -135,7 +135,7 @@ TEST_F(TcpStreamTest, WritesReachThePeerInCallOrderAlsoWhileConnecting) {
     sent.insert(sent.end(), chunk.begin(), chunk.end());
     writes.push_back(write(1, chunk));
   }
-  PeerSocket peer = listener.accept();
+  LoopbackSocket peer = listener.accept();
   ASSERT_TRUE(peer.isValid());
   EXPECT_TRUE(isResolution(host.waitForOutcome(call), 1));
   EXPECT_EQ(peer.readExactly(sent.size()), sent);
@@ -149,7 +149,7 @@ TEST_F(TcpStreamTest, WritesReachThePeerInCallOrderAlsoWhileConnecting) {
 // "onClose", and every write still resolves.
 TEST_F(TcpStreamTest, APeerResetDuringWritesEndsTheConnectionOnce) {
   LoopbackListener listener;
-  PeerSocket peer;
+  LoopbackSocket peer;
   const auto id = open(listener, peer);
   std::vector<TestHost::CallId> writes;
   for (int i = 0; i < 16; ++i) writes.push_back(write(id, streamBytes(0, 512 * 1024)));
@@ -177,7 +177,7 @@ TEST_F(TcpStreamTest, ClosesRacingWithIncomingDataEndTheConnectionOnce) {
   for (const std::size_t closeAfter : {std::size_t{0}, std::size_t{1}, std::size_t{70'000},
                                        std::size_t{300'000}, std::size_t{1'000'000}}) {
     SCOPED_TRACE(closeAfter);
-    PeerSocket peer;
+    LoopbackSocket peer;
     const auto id = open(listener, peer);
     std::thread sender([&] {
       for (std::size_t offset = 0; offset < 64 * 1024 * 1024; offset += 65'536) {

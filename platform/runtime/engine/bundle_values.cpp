@@ -38,14 +38,17 @@ std::string kindOf(JSContextRef context, JSValueRef value) {
 
 }  // namespace
 
-ConvertedArguments toBundleValues(JSContextRef context, std::string_view call,
+ConvertedArguments toBundleValues(JSContextRef context, std::string_view module,
+                                  std::string_view function,
                                   std::span<const JSValueRef> arguments) {
   ConvertedArguments converted;
+  converted.values.reserve(arguments.size());
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     auto value = toBundleValue(context, arguments[index]);
     if (!value) {
-      converted.refusal = std::string(call) + ": argument " + std::to_string(index + 1) +
-                          " must be a text or a number, got " + kindOf(context, arguments[index]);
+      converted.refusal = std::string(module) + "." + std::string(function) + ": argument " +
+                          std::to_string(index + 1) + " must be a text or a number, got " +
+                          kindOf(context, arguments[index]);
       return converted;
     }
     converted.values.push_back(std::move(*value));

@@ -1,13 +1,66 @@
 #include "platform/runtime/engine/js_values.h"
 
+#include <memory>
 #include <sstream>
 #include <utility>
-#include <vector>
 
 namespace platform::runtime::engine {
 
-JsString::JsString(std::string_view text)
-    : string_(JSStringCreateWithUTF8CString(std::string(text).c_str())) {}
+namespace {
+
+// Texts up to this many characters are widened in a buffer on the stack.
+constexpr std::size_t stackUnits = 256;
+
+// Copies `text` into `units`, one UTF-16 unit per byte; false when a byte
+// is not ASCII, and `units` then holds no usable text. One pass, which the
+// compiler turns into vector code.
+bool widenAscii(std::string_view text, JSChar* units) {
+  unsigned char seen = 0;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    const auto byte = static_cast<unsigned char>(text[index]);
+    seen |= byte;
+    units[index] = byte;
+  }
+  return seen < 0x80;
+}
+
+// ASCII text (base64 always is) skips JavaScriptCore's UTF-8 decoder, which
+// goes byte by byte. Other text goes through it as a C string, so it ends at
+// an embedded NUL.
+JSStringRef createString(std::string_view text) {
+  if (text.size() <= stackUnits) {
+    JSChar units[stackUnits];
+    if (widenAscii(text, units)) {
+      return JSStringCreateWithCharacters(units, text.size());
+    }
+  } else {
+    const auto units = std::make_unique_for_overwrite<JSChar[]>(text.size());
+    if (widenAscii(text, units.get())) {
+      return JSStringCreateWithCharacters(units.get(), text.size());
+    }
+  }
+  return JSStringCreateWithUTF8CString(std::string(text).c_str());
+}
+
+bool isAscii(const JSChar* units, std::size_t length) {
+  JSChar seen = 0;
+  for (std::size_t index = 0; index < length; ++index) {
+    seen |= units[index];
+  }
+  return seen < 0x80;
+}
+
+// JavaScriptCore's encoder; it ends the text at a lone surrogate.
+std::string encodeUtf8(JSStringRef string) {
+  const std::size_t capacity = JSStringGetMaximumUTF8CStringSize(string);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  const std::size_t written = JSStringGetUTF8CString(string, buffer.get(), capacity);
+  return std::string(buffer.get(), written == 0 ? 0 : written - 1);
+}
+
+}  // namespace
+
+JsString::JsString(std::string_view text) : string_(createString(text)) {}
 
 JsString::~JsString() { JSStringRelease(string_); }
 
@@ -40,9 +93,16 @@ void ProtectedValue::release() {
 }
 
 std::string toStdString(JSStringRef string) {
-  std::vector<char> buffer(JSStringGetMaximumUTF8CStringSize(string));
-  const std::size_t written = JSStringGetUTF8CString(string, buffer.data(), buffer.size());
-  return std::string(buffer.data(), written == 0 ? 0 : written - 1);
+  const std::size_t length = JSStringGetLength(string);
+  if (length == 0) {
+    return {};
+  }
+  // ASCII is its own UTF-8: each unit narrows to one byte.
+  const JSChar* units = JSStringGetCharactersPtr(string);
+  if (isAscii(units, length)) {
+    return std::string(units, units + length);
+  }
+  return encodeUtf8(string);
 }
 
 std::string toStdString(JSContextRef context, JSValueRef value) {

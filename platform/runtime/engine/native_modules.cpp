@@ -97,7 +97,7 @@ JSObjectRef NativeModules::makeModuleObject(std::size_t module) {
 JSValueRef NativeModules::callAsync(std::size_t module, const std::string& function,
                                     std::span<const JSValueRef> arguments) {
   const modules::ModuleInstance& instance = *instances_.at(module);
-  auto converted = toBundleValues(context_, instance.name() + "." + function, arguments);
+  auto converted = toBundleValues(context_, instance.name(), function, arguments);
   if (converted.refusal) {
     return promises_.makeRejected(modules::invalidArgumentCode, *converted.refusal);
   }
@@ -108,7 +108,7 @@ JSValueRef NativeModules::callAsync(std::size_t module, const std::string& funct
     poster.post([this, id, outcome = std::move(outcome)] { promises_.settle(id, outcome); });
   });
   try {
-    instance.callAsync(function, converted.values, std::move(promise));
+    instance.callAsync(function, std::move(converted.values), std::move(promise));
   } catch (const std::exception& error) {
     promises_.forget(made.id);
     throw ScriptError(instance.name() + "." + function + ": " + error.what());
@@ -119,13 +119,13 @@ JSValueRef NativeModules::callAsync(std::size_t module, const std::string& funct
 JSValueRef NativeModules::callSync(std::size_t module, const std::string& function,
                                    std::span<const JSValueRef> arguments) {
   const modules::ModuleInstance& instance = *instances_.at(module);
-  auto converted = toBundleValues(context_, instance.name() + "." + function, arguments);
+  auto converted = toBundleValues(context_, instance.name(), function, arguments);
   if (converted.refusal) {
     throw ScriptError(*converted.refusal, "TypeError");
   }
   modules::OptionalEmpty result;
   try {
-    result = instance.callSync(function, converted.values);
+    result = instance.callSync(function, std::move(converted.values));
   } catch (const modules::CallError& refused) {
     throw ScriptError(refused.what(), "TypeError");
   } catch (const std::exception& error) {
