@@ -18,8 +18,11 @@ constexpr std::string_view queueLabelPrefix = "com.quorvane.socket.";
 
 // The host for the endpoint: one enclosing pair of square brackets goes
 // ("[::1]" becomes "::1"). Characters are whole grapheme clusters, so a
-// bracket that carries a combining mark is no bracket.
+// bracket that carries a combining mark is no bracket. Finding the clusters
+// is costly, and they can only be the brackets if the first and last bytes
+// are, so most hosts are passed on without it.
 std::string endpointHost(const std::string& host) {
+  if (host.size() < 2 || host.front() != '[' || host.back() != ']') return host;
   if (platform::foundation::firstCharacter(host) == "[" &&
       platform::foundation::lastCharacter(host) == "]") {
     return host.substr(1, host.size() - 2);

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <utility>
 
-#include <asio/defer.hpp>
 #include <asio/post.hpp>
 
 #include "platform/dispatch/serial_queue_impl.h"
@@ -19,7 +18,10 @@ std::chrono::steady_clock::time_point toTimePoint(DispatchTime time) {
 }  // namespace
 
 SerialQueue::Impl::Impl(std::string queueLabel)
-    : label(std::move(queueLabel)), strand(asio::make_strand(sharedIoContext())), timer_(strand) {}
+    : label(std::move(queueLabel)),
+      ioContext(ioContextForNewQueue()),
+      strand(asio::make_strand(ioContext)),
+      timer_(strand) {}
 
 void SerialQueue::Impl::addDelayed(DispatchTime deadline, Work work) {
   const bool becomesEarliest = delayed_.empty() || deadline < delayed_.begin()->first;
@@ -57,10 +59,9 @@ SerialQueue::SerialQueue(std::string label) : impl_(std::make_shared<Impl>(std::
 
 const std::string& SerialQueue::label() const { return impl_->label; }
 
-// Deferred rather than posted: from a thread already running pool work, the
-// work runs on the same thread once the current work returns instead of
-// waking another pool thread. It never runs inline in the caller.
-void SerialQueue::async(Work work) const { asio::defer(impl_->strand, std::move(work)); }
+// Posted, so it never runs inline in the caller; from the queue's own thread
+// it runs on that thread once the current work returns, with no wake-up.
+void SerialQueue::async(Work work) const { asio::post(impl_->strand, std::move(work)); }
 
 void SerialQueue::asyncAfter(DispatchTime deadline, Work work) const {
   // Work that can never come due is dropped here, releasing what it holds.
@@ -71,6 +72,8 @@ void SerialQueue::asyncAfter(DispatchTime deadline, Work work) const {
 }
 
 bool SerialQueue::isCurrent() const { return impl_->strand.running_in_this_thread(); }
+
+asio::io_context& ioContextOf(const SerialQueue& queue) { return queue.impl()->ioContext; }
 
 const Strand& strandOf(const SerialQueue& queue) { return queue.impl()->strand; }
 

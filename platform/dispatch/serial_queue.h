@@ -12,6 +12,10 @@ using Work = std::function<void()>;
 
 // A serial work queue with a label. Work runs one item at a time, first in
 // first out, on a shared pool of threads, and never inline in the caller.
+// Each queue is bound to one pool thread: the one running the work that makes
+// the queue, or else the pool's threads in turn. Queues on different threads
+// run at the same time, queues that share a thread take turns, so work should
+// not block.
 // The handle is cheap to copy; all copies name the same queue, which lives as
 // long as any copy or any work queued on it.
 class SerialQueue {

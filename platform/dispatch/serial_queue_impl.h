@@ -12,9 +12,9 @@
 
 namespace platform::dispatch {
 
-// A queue is a strand over the shared io_context. Delayed work waits in one
-// deadline-ordered table per queue behind a single timer, so that work comes
-// due in deadline order even when several deadlines pass at once.
+// A queue is a strand over one of the pool's io_contexts. Delayed work waits
+// in one deadline-ordered table per queue behind a single timer, so that work
+// comes due in deadline order even when several deadlines pass at once.
 struct SerialQueue::Impl : std::enable_shared_from_this<SerialQueue::Impl> {
   explicit Impl(std::string queueLabel);
 
@@ -22,6 +22,7 @@ struct SerialQueue::Impl : std::enable_shared_from_this<SerialQueue::Impl> {
   void addDelayed(DispatchTime deadline, Work work);
 
   const std::string label;
+  asio::io_context& ioContext;
   const Strand strand;
 
  private:

@@ -6,7 +6,7 @@
 
 #include <asio/bind_executor.hpp>
 #include <asio/connect.hpp>
-#include <asio/defer.hpp>
+#include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
@@ -24,11 +24,7 @@ Error receiveOutstandingError() { return Error{"a receive is already outstanding
 }  // namespace
 
 TcpConnectionCore::TcpConnectionCore(std::string host, std::uint16_t port, Parameters parameters)
-    : host_(std::move(host)),
-      port_(port),
-      parameters_(parameters),
-      resolver_(dispatch::sharedIoContext()),
-      socket_(dispatch::sharedIoContext()) {}
+    : host_(std::move(host)), port_(port), parameters_(parameters) {}
 
 void TcpConnectionCore::setStateUpdateHandler(Connection::StateHandler handler) {
   {
@@ -46,6 +42,9 @@ void TcpConnectionCore::start(dispatch::SerialQueue queue) {
     // A connection starts once; a repeated start is ignored.
     if (queue_) return;
     queue_ = std::move(queue);
+    // Made before any work of this connection can reach the strand.
+    resolver_.emplace(dispatch::ioContextOf(*queue_));
+    socket_.emplace(dispatch::ioContextOf(*queue_));
     held.swap(heldUntilStart_);
     cancelled = phase_ == Phase::cancelled;
     if (!cancelled) phase_ = Phase::connecting;
@@ -127,10 +126,9 @@ void TcpConnectionCore::deliverLocked(Call call) {
   }
 }
 
-// Deferred rather than posted: from a thread already running pool work the
-// call runs on the same thread once the current work returns, which saves a
-// wake-up of another pool thread per hand-over. It never runs inline.
-void TcpConnectionCore::postToStrand(Call call) { asio::defer(strand(), std::move(call)); }
+// Never inline: from the queue's own thread the call runs on that thread once
+// the current work returns.
+void TcpConnectionCore::postToStrand(Call call) { asio::post(strand(), std::move(call)); }
 
 // `queue_` is set before any work reaches the strand and never changes after.
 const dispatch::Strand& TcpConnectionCore::strand() const { return dispatch::strandOf(*queue_); }
@@ -151,16 +149,16 @@ void TcpConnectionCore::resolve() {
   std::error_code notAnAddress;
   const asio::ip::address address = asio::ip::make_address(host_, notAnAddress);
   if (!notAnAddress) {
-    socket_.async_connect(asio::ip::tcp::endpoint(address, port_),
-                          asio::bind_executor(strand(), [self = shared_from_this()](
-                                                            const std::error_code& connectError) {
-                            self->onConnected(connectError);
-                          }));
+    socket_->async_connect(asio::ip::tcp::endpoint(address, port_),
+                           asio::bind_executor(strand(), [self = shared_from_this()](
+                                                             const std::error_code& connectError) {
+                             self->onConnected(connectError);
+                           }));
     return;
   }
   // The port is numeric; no address family is filtered out, since every
   // resolved address is tried in turn.
-  resolver_.async_resolve(
+  resolver_->async_resolve(
       host_, std::to_string(port_), asio::ip::tcp::resolver::numeric_service,
       asio::bind_executor(strand(), [self = shared_from_this()](
                                         const std::error_code& error,
@@ -180,7 +178,7 @@ void TcpConnectionCore::onResolved(const std::error_code& error,
     return;
   }
   // Tries each address in turn; the error is the last address's.
-  asio::async_connect(socket_, results,
+  asio::async_connect(*socket_, results,
                       asio::bind_executor(strand(), [self = shared_from_this()](
                                                         const std::error_code& connectError,
                                                         const asio::ip::tcp::endpoint&) {
@@ -200,7 +198,7 @@ void TcpConnectionCore::onConnected(const std::error_code& error) {
   }
   if (parameters_.tcp.noDelay) {
     std::error_code ignored;
-    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+    socket_->set_option(asio::ip::tcp::no_delay(true), ignored);
   }
   {
     std::lock_guard lock(mutex_);
@@ -223,7 +221,7 @@ void TcpConnectionCore::fail(const Error& error) {
     sends.swap(sends_);
   }
   std::error_code ignored;
-  socket_.close(ignored);
+  socket_->close(ignored);
   // TCP reports no `waiting`: a refused or unreachable address is tried no
   // further, and once the last address has failed the connection is failed.
   reportState(State{StateKind::failed, error});
@@ -232,9 +230,9 @@ void TcpConnectionCore::fail(const Error& error) {
 }
 
 void TcpConnectionCore::onCancelled() {
-  resolver_.cancel();
+  resolver_->cancel();
   std::error_code ignored;
-  socket_.close(ignored);
+  socket_->close(ignored);
   reportState(State{StateKind::cancelled, std::nullopt});
   // Operations in flight complete through their own handlers, aborted by the
   // close; those still waiting complete here, in their order.
@@ -271,7 +269,7 @@ void TcpConnectionCore::pump() {
 void TcpConnectionCore::startRead(std::size_t minimumLength, std::size_t maximumLength) {
   // One buffer serves every read; it only grows.
   if (readBuffer_.size() < maximumLength) readBuffer_.resize(maximumLength);
-  asio::async_read(socket_, asio::buffer(readBuffer_.data(), maximumLength),
+  asio::async_read(*socket_, asio::buffer(readBuffer_.data(), maximumLength),
                    asio::transfer_at_least(minimumLength),
                    asio::bind_executor(strand(), [self = shared_from_this()](
                                                      const std::error_code& error, std::size_t length) {
@@ -317,7 +315,7 @@ void TcpConnectionCore::deliverEndOfStream(const std::optional<Error>& writeErro
 void TcpConnectionCore::startWrite(const SharedBytes& content) {
   const auto buffer = content ? asio::buffer(*content) : asio::const_buffer();
   // The handler holds the bytes until they are written.
-  asio::async_write(socket_, buffer,
+  asio::async_write(*socket_, buffer,
                     asio::bind_executor(strand(), [self = shared_from_this(), content](
                                                       const std::error_code& error, std::size_t) {
                       self->onWritten(error);

@@ -92,9 +92,12 @@ class TcpConnectionCore : public std::enable_shared_from_this<TcpConnectionCore>
   // Completions decided before `start` gave a queue to run them on.
   std::vector<Call> heldUntilStart_;
 
+  // Made by `start` on the queue's io_context, so that their completions come
+  // on the queue's thread; touched only on the strand after that.
+  std::optional<asio::ip::tcp::resolver> resolver_;
+  std::optional<asio::ip::tcp::socket> socket_;
+
   // Touched only on the strand.
-  asio::ip::tcp::resolver resolver_;
-  asio::ip::tcp::socket socket_;
   std::vector<std::uint8_t> readBuffer_;
   std::optional<EndOfStream> endOfStreamAwaitingWrite_;
 };
