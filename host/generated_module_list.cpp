@@ -1,11 +1,12 @@
 #include "platform/runtime/factory/generated_module_list.h"
 
+#include "platform/network/connection.h"
 #include "socket/quorvane_socket_module.h"
 
 namespace platform::runtime {
 
 ModuleList GeneratedModuleList::modules() {
-  return {quorvane::socket::quorvaneSocketModuleRegistration()};
+  return {quorvane::socket::quorvaneSocketModuleRegistration(network::makeTcpConnectionFactory())};
 }
 
 std::vector<std::shared_ptr<ui::UIApplicationDelegate>>

@@ -32,8 +32,9 @@ std::string endpointHost(const std::string& host) {
 
 }  // namespace
 
-QuorvaneSocketModule::QuorvaneSocketModule(pm::AppContext context)
-    : NativeModuleBase(std::move(context)) {}
+QuorvaneSocketModule::QuorvaneSocketModule(
+    pm::AppContext context, std::shared_ptr<platform::network::ConnectionFactory> network)
+    : NativeModuleBase(std::move(context)), network(std::move(network)) {}
 
 pm::ModuleDefinition QuorvaneSocketModule::definition() {
   // Each callback holds the module; the framework owns the definition.
@@ -86,10 +87,10 @@ std::shared_ptr<SocketConnection> QuorvaneSocketModule::makeConnection(const std
     }
   };
   platform::dispatch::SerialQueue queue(std::string(queueLabelPrefix) + std::to_string(id));
-  auto network = appContext().network->makeConnection(
+  auto tcp = network->makeConnection(
       endpointHost(host), port16,
       platform::network::Parameters{platform::network::TcpOptions{.noDelay = true}});
-  auto connection = std::make_shared<SocketConnection>(id, std::move(network), std::move(queue),
+  auto connection = std::make_shared<SocketConnection>(id, std::move(tcp), std::move(queue),
                                                        std::move(emit), std::move(onFinished));
   sockets.emplace(id, connection);
   return connection;
@@ -101,10 +102,13 @@ std::shared_ptr<SocketConnection> QuorvaneSocketModule::lookupConnection(std::in
   return entry == sockets.end() ? nullptr : entry->second;
 }
 
-pm::ModuleRegistration quorvaneSocketModuleRegistration() {
+pm::ModuleRegistration quorvaneSocketModuleRegistration(
+    std::shared_ptr<platform::network::ConnectionFactory> network) {
   return pm::ModuleRegistration{
-      "QuorvaneSocketModule", [](pm::AppContext context) -> std::shared_ptr<pm::NativeModuleBase> {
-        return std::make_shared<QuorvaneSocketModule>(std::move(context));
+      "QuorvaneSocketModule",
+      [network = std::move(network)](
+          pm::AppContext context) -> std::shared_ptr<pm::NativeModuleBase> {
+        return std::make_shared<QuorvaneSocketModule>(std::move(context), network);
       }};
 }
 

@@ -10,6 +10,7 @@
 #include "platform/modules/definition.h"
 #include "platform/modules/native_module.h"
 #include "platform/modules/promise.h"
+#include "platform/network/connection.h"
 #include "socket/socket_connection.h"
 
 namespace quorvane::socket {
@@ -20,7 +21,8 @@ namespace quorvane::socket {
 class QuorvaneSocketModule : public platform::modules::NativeModuleBase,
                              public std::enable_shared_from_this<QuorvaneSocketModule> {
  public:
-  explicit QuorvaneSocketModule(platform::modules::AppContext context);
+  QuorvaneSocketModule(platform::modules::AppContext context,
+                       std::shared_ptr<platform::network::ConnectionFactory> network);
 
   platform::modules::ModuleDefinition definition() override;
 
@@ -45,9 +47,13 @@ class QuorvaneSocketModule : public platform::modules::NativeModuleBase,
   // Guarded by registryLock.
   std::unordered_map<std::int64_t, std::shared_ptr<SocketConnection>> sockets;
   std::int64_t nextId = 1;
+  // Makes the network connection of each socket.
+  const std::shared_ptr<platform::network::ConnectionFactory> network;
 };
 
-// How the runtime's module list names and creates the module.
-platform::modules::ModuleRegistration quorvaneSocketModuleRegistration();
+// How the runtime's module list names and creates the module, whose sockets
+// `network` makes.
+platform::modules::ModuleRegistration quorvaneSocketModuleRegistration(
+    std::shared_ptr<platform::network::ConnectionFactory> network);
 
 }  // namespace quorvane::socket

@@ -9,6 +9,7 @@
 #include "bench/client/rows.h"
 #include "bench/common/pattern.h"
 #include "platform/foundation/base64.h"
+#include "platform/network/connection.h"
 #include "platform/runtime/runtime.h"
 #include "socket/quorvane_socket_module.h"
 
@@ -21,7 +22,8 @@ double runBundle(const std::string& bundle, const std::string& initialProperties
   const auto report = std::make_shared<ProbeReport>();
   {
     platform::runtime::RuntimeOptions options;
-    options.modules = {quorvane::socket::quorvaneSocketModuleRegistration(),
+    options.modules = {quorvane::socket::quorvaneSocketModuleRegistration(
+                           platform::network::makeTcpConnectionFactory()),
                        benchProbeRegistration(report)};
     options.onFailure = [report](const std::string& error) { report->finished.fail(error); };
     platform::runtime::Runtime runtime(std::move(options));

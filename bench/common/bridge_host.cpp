@@ -22,7 +22,7 @@ constexpr std::int64_t connectTimeoutMs = 10'000;
 
 BridgeHost::BridgeHost(EventHandler onEvent,
                        std::shared_ptr<platform::network::ConnectionFactory> network)
-    : module_(quorvane::socket::quorvaneSocketModuleRegistration(), std::move(network),
+    : module_(quorvane::socket::quorvaneSocketModuleRegistration(std::move(network)),
               [this, onEvent = std::move(onEvent)](const std::string& eventName, Payload payload) {
                 onEvent(*this, eventName, payload);
               }) {}

@@ -132,13 +132,11 @@ std::shared_ptr<const Function> ModuleInstance::State::find(std::string_view fun
   throw CallError(name + " has no function '" + std::string(function) + "'");
 }
 
-ModuleInstance::ModuleInstance(const ModuleRegistration& registration,
-                               std::shared_ptr<network::ConnectionFactory> network,
-                               EventHandler onEvent)
+ModuleInstance::ModuleInstance(const ModuleRegistration& registration, EventHandler onEvent)
     : state_(std::make_shared<State>()) {
   state_->gate = std::make_shared<EventGate>(std::move(onEvent));
   if (registration.create) {
-    state_->module = registration.create(AppContext{state_->gate, std::move(network)});
+    state_->module = registration.create(AppContext{state_->gate});
   }
   if (!state_->module) {
     throw std::invalid_argument(registration.className + " created no module");

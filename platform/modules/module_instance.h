@@ -34,8 +34,7 @@ class ModuleInstance {
 
   // Creates the module with a context whose event sink forwards to `onEvent`
   // (until `destroy`) and takes its definition.
-  ModuleInstance(const ModuleRegistration& registration,
-                 std::shared_ptr<network::ConnectionFactory> network, EventHandler onEvent);
+  ModuleInstance(const ModuleRegistration& registration, EventHandler onEvent);
   ~ModuleInstance();
 
   ModuleInstance(const ModuleInstance&) = delete;

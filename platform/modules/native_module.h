@@ -7,7 +7,6 @@
 
 #include "platform/modules/definition.h"
 #include "platform/modules/values.h"
-#include "platform/network/connection.h"
 
 namespace platform::modules {
 
@@ -22,8 +21,6 @@ class EventSink {
 // What the framework creates a module with.
 struct AppContext {
   std::shared_ptr<EventSink> events;
-  // The network layer the module's connections are made by.
-  std::shared_ptr<network::ConnectionFactory> network;
 };
 
 // The base class of every native module. The framework creates the module with

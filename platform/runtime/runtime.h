@@ -15,8 +15,6 @@ using ModuleList = std::vector<modules::ModuleRegistration>;
 struct RuntimeOptions {
   // The native modules to create and expose to the bundle.
   ModuleList modules;
-  // The network layer the modules are created with.
-  std::shared_ptr<network::ConnectionFactory> network = network::makeTcpConnectionFactory();
   // Called (on the JavaScript thread) when the bundle failed to load or to
   // run, with the message already reported on stderr.
   std::function<void(const std::string& error)> onFailure;

@@ -74,7 +74,7 @@ TEST(ArgumentConversion, SyncCallsConvertOrThrowWithoutRunningTheBody) {
   for (const auto& test : cases()) {
     SCOPED_TRACE(test.what);
     auto probe = std::make_shared<Probe>();
-    testing_support::TestHost host(fakeRegistration(probe), nullptr);
+    testing_support::TestHost host(fakeRegistration(probe));
     if (test.converted) {
       EXPECT_TRUE(host.callSync("store", test.arguments).has_value());
       EXPECT_EQ(probe->stored, test.converted);
@@ -94,7 +94,7 @@ TEST(ArgumentConversion, AsyncCallsConvertOrRejectWithoutRunningTheBody) {
   for (const auto& test : cases()) {
     SCOPED_TRACE(test.what);
     auto probe = std::make_shared<Probe>();
-    testing_support::TestHost host(fakeRegistration(probe), nullptr);
+    testing_support::TestHost host(fakeRegistration(probe));
     const auto call = host.callAsync("storeLater", test.arguments);
     const auto outcome = host.outcome(call);
     ASSERT_TRUE(outcome.has_value());

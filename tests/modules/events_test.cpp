@@ -33,7 +33,7 @@ std::shared_ptr<NativeModuleBase> moduleOf(const Probe& probe) {
 TEST(Events, DeclaredEventsFromManyThreadsAreAllRecordedInTheirOrder) {
   constexpr int perThread = 500;
   auto probe = std::make_shared<Probe>();
-  TestHost host(fakeRegistration(probe), nullptr);
+  TestHost host(fakeRegistration(probe));
   const auto module = moduleOf(*probe);
   std::latch start(threadCount);
   std::vector<std::thread> senders;
@@ -64,7 +64,7 @@ TEST(Events, DeclaredEventsFromManyThreadsAreAllRecordedInTheirOrder) {
 
 TEST(Events, NoneArriveAfterDestroyAndTheHostMayGoWhileThreadsSend) {
   auto probe = std::make_shared<Probe>();
-  auto host = std::make_unique<TestHost>(fakeRegistration(probe), nullptr);
+  auto host = std::make_unique<TestHost>(fakeRegistration(probe));
   const auto module = moduleOf(*probe);
   std::atomic<bool> destroyed{false};
   std::atomic<bool> stop{false};
@@ -100,7 +100,7 @@ TEST(Events, NoneArriveAfterDestroyAndTheHostMayGoWhileThreadsSend) {
 
 TEST(Events, TheListenerRunsBeforeRecordingAndMayCallTheModule) {
   auto probe = std::make_shared<Probe>();
-  TestHost host(fakeRegistration(probe), nullptr);
+  TestHost host(fakeRegistration(probe));
   std::vector<std::size_t> recordedWhenHeard;
   std::vector<std::string> heard;
   host.setEventListener([&](const RecordedEvent& event) {
@@ -120,7 +120,7 @@ TEST(Events, TheListenerRunsBeforeRecordingAndMayCallTheModule) {
 
 TEST(Events, TheListenerMayDestroyTheModule) {
   auto probe = std::make_shared<Probe>();
-  TestHost host(fakeRegistration(probe), nullptr);
+  TestHost host(fakeRegistration(probe));
   host.setEventListener([&](const RecordedEvent&) { host.destroyModule(); });
   const auto module = moduleOf(*probe);
   module->sendEvent("onPing", withId(1));
@@ -134,7 +134,7 @@ TEST(Events, TheListenerMayDestroyTheModule) {
 
 TEST(Events, EventsForSelectsByIntegerId) {
   auto probe = std::make_shared<Probe>();
-  TestHost host(fakeRegistration(probe), nullptr);
+  TestHost host(fakeRegistration(probe));
   const auto module = moduleOf(*probe);
   const std::vector<Payload> payloads = {
       {{"id", std::int64_t{1}}},

@@ -34,7 +34,6 @@ struct Probe {
   std::atomic<int> bodyRuns{0};
   std::atomic<int> destroyRuns{0};
   std::atomic<bool> freed{false};
-  std::shared_ptr<platform::network::ConnectionFactory> network;
   std::weak_ptr<NativeModuleBase> module;
 
   std::mutex mutex;
@@ -49,9 +48,7 @@ struct Probe {
 class FakeModule : public NativeModuleBase, public std::enable_shared_from_this<FakeModule> {
  public:
   FakeModule(AppContext context, std::shared_ptr<Probe> probe)
-      : NativeModuleBase(std::move(context)), probe_(std::move(probe)) {
-    probe_->network = appContext().network;
-  }
+      : NativeModuleBase(std::move(context)), probe_(std::move(probe)) {}
   ~FakeModule() override { probe_->freed = true; }
 
   ModuleDefinition definition() override {

@@ -41,15 +41,6 @@ ModuleRegistration scripted(ModuleDefinition definition) {
           }};
 }
 
-// A factory that makes nothing; the test only checks that it is passed on.
-class NoConnections : public platform::network::ConnectionFactory {
- public:
-  std::shared_ptr<platform::network::Connection> makeConnection(
-      std::string, std::uint16_t, platform::network::Parameters) override {
-    return nullptr;
-  }
-};
-
 std::string refusalOf(const std::function<void()>& call) {
   try {
     call();
@@ -61,8 +52,7 @@ std::string refusalOf(const std::function<void()>& call) {
 
 TEST(ModuleInstance, ReadsTheDefinitionOnceAndKeepsItsOrder) {
   auto probe = std::make_shared<Probe>();
-  const auto network = std::make_shared<NoConnections>();
-  ModuleInstance instance(fakeRegistration(probe), network, nullptr);
+  ModuleInstance instance(fakeRegistration(probe), nullptr);
   instance.callSync("touch", {1.0});
   instance.callSync("touch", {2.0});
 
@@ -72,7 +62,6 @@ TEST(ModuleInstance, ReadsTheDefinitionOnceAndKeepsItsOrder) {
             (std::vector<std::string>{"storeLater", "keep", "settleTwice"}));
   EXPECT_EQ(instance.syncFunctionNames(), (std::vector<std::string>{"store", "touch"}));
   EXPECT_EQ(probe->definitionCalls, 1);
-  EXPECT_EQ(probe->network, network);
 }
 
 TEST(ModuleInstance, RefusesMalformedDefinitions) {
@@ -90,15 +79,15 @@ TEST(ModuleInstance, RefusesMalformedDefinitions) {
   };
   for (const auto& [what, definition] : cases) {
     SCOPED_TRACE(what);
-    EXPECT_THROW(ModuleInstance(scripted(definition), nullptr, nullptr), std::invalid_argument);
+    EXPECT_THROW(ModuleInstance(scripted(definition), nullptr), std::invalid_argument);
   }
   const ModuleRegistration createsNothing{"Nothing", [](AppContext) { return nullptr; }};
-  EXPECT_THROW(ModuleInstance(createsNothing, nullptr, nullptr), std::invalid_argument);
+  EXPECT_THROW(ModuleInstance(createsNothing, nullptr), std::invalid_argument);
 }
 
 TEST(ModuleInstance, RefusesUnknownFunctionsAndTheWrongKind) {
   auto probe = std::make_shared<Probe>();
-  TestHost host(fakeRegistration(probe), nullptr);
+  TestHost host(fakeRegistration(probe));
   EXPECT_EQ(refusalOf([&] { host.callSync("nope", {}); }), "Fake has no function 'nope'");
   EXPECT_EQ(refusalOf([&] { host.callSync("keep", {}); }), "Fake.keep is asynchronous");
   EXPECT_EQ(refusalOf([&] { host.callSync("touch", {1.0, 2.0}); }),
@@ -119,7 +108,7 @@ TEST(ModuleInstance, RefusesUnknownFunctionsAndTheWrongKind) {
 
 TEST(ModuleInstance, PassesTheSyncResultBack) {
   auto probe = std::make_shared<Probe>();
-  TestHost host(fakeRegistration(probe), nullptr);
+  TestHost host(fakeRegistration(probe));
   EXPECT_TRUE(host.callSync("touch", {std::int64_t{3}}).has_value());
   EXPECT_FALSE(host.callSync("touch", {0.0}).has_value());
   EXPECT_EQ(probe->bodyRuns, 2);
@@ -129,7 +118,7 @@ TEST(ModuleInstance, PassesTheSyncResultBack) {
 // settlement, so a module that settles twice does not go unnoticed.
 TEST(ModuleInstance, CountsEverySettlementWhenTheModuleSettlesTwiceAtOnce) {
   auto probe = std::make_shared<Probe>();
-  TestHost host(fakeRegistration(probe), nullptr);
+  TestHost host(fakeRegistration(probe));
   for (int round = 0; round < 50; ++round) {
     const auto call = host.callAsync("settleTwice", {});
     ASSERT_TRUE(host.waitUntil([&] { return host.settlementCountLocked(call) == 2; }))
@@ -140,7 +129,7 @@ TEST(ModuleInstance, CountsEverySettlementWhenTheModuleSettlesTwiceAtOnce) {
 
 TEST(ModuleInstance, KeptPromisesSettleFromOtherThreadsWhileTheHostLives) {
   auto probe = std::make_shared<Probe>();
-  auto host = std::make_unique<TestHost>(fakeRegistration(probe), nullptr);
+  auto host = std::make_unique<TestHost>(fakeRegistration(probe));
   const auto kept = host->callAsync("keep", {});
   host->callAsync("keep", {});
   EXPECT_FALSE(host->outcome(kept).has_value());
@@ -159,7 +148,7 @@ TEST(ModuleInstance, KeptPromisesSettleFromOtherThreadsWhileTheHostLives) {
 TEST(ModuleInstance, DestroyRunsTheHookOnceReleasesTheModuleAndRefusesLaterCalls) {
   auto probe = std::make_shared<Probe>();
   {
-    TestHost host(fakeRegistration(probe), nullptr);
+    TestHost host(fakeRegistration(probe));
     std::thread other([&] { host.destroyModule(); });
     host.destroyModule();
     other.join();
@@ -180,7 +169,7 @@ TEST(ModuleInstance, DestroyRunsTheHookOnceReleasesTheModuleAndRefusesLaterCalls
 TEST(ModuleInstance, TheHostDestroysTheModuleItWasNotAskedTo) {
   auto probe = std::make_shared<Probe>();
   {
-    TestHost host(fakeRegistration(probe), nullptr);
+    TestHost host(fakeRegistration(probe));
     EXPECT_FALSE(probe->freed);
   }
   EXPECT_EQ(probe->destroyRuns, 1);
@@ -195,7 +184,7 @@ TEST(NativeModuleBase, SendsEventsToItsSinkIfItHasOne) {
     }
   };
   const auto sink = std::make_shared<RecordingSink>();
-  ScriptedModule withSink(AppContext{sink, nullptr}, {ModuleName{"A"}});
+  ScriptedModule withSink(AppContext{sink}, {ModuleName{"A"}});
   withSink.sendEvent("onPing", {{"id", std::int64_t{1}}});
   ASSERT_EQ(sink->received.size(), 1u);
   EXPECT_EQ(sink->received[0].first, "onPing");

@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "platform/network/connection.h"
 #include "socket/quorvane_socket_module.h"
 #include "tests/runtime/echo_server.h"
 #include "tests/runtime/runtime_harness.h"
@@ -148,7 +149,8 @@ TEST(SocketBundle, TalksToALoopbackEchoServerAndSeesTheBridgesEventsAndErrors) {
   EchoServer server;
   const testing_support::RefusingPort refusing;
   const std::uint16_t refusedPort = refusing.port();
-  RuntimeHarness harness({quorvane::socket::quorvaneSocketModuleRegistration()});
+  RuntimeHarness harness({quorvane::socket::quorvaneSocketModuleRegistration(
+      platform::network::makeTcpConnectionFactory())});
   harness.load(socketBundle);
   const auto seed = std::random_device{}();
   constexpr int total = 300000;  // beyond the bridge's window of unacknowledged bytes

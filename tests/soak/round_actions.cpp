@@ -3,6 +3,7 @@
 #include <limits>
 #include <thread>
 
+#include "platform/network/connection.h"
 #include "socket/quorvane_socket_module.h"
 #include "tests/soak/soak_round.h"
 
@@ -26,7 +27,8 @@ SoakRound::SoakRound(LoopbackServers& servers, const SoakSettings& settings, Rou
     : servers_(servers),
       settings_(settings),
       plan_(plan),
-      host_(quorvane::socket::quorvaneSocketModuleRegistration()),
+      host_(quorvane::socket::quorvaneSocketModuleRegistration(
+          platform::network::makeTcpConnectionFactory())),
       log_([this](CallId call) { return host_.outcome(call); }) {
   host_.setEventListener([this](const RecordedEvent& event) { onEvent(event); });
 }

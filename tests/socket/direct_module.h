@@ -12,6 +12,7 @@
 
 #include "platform/modules/definition.h"
 #include "platform/modules/native_module.h"
+#include "platform/network/connection.h"
 #include "tests/support/test_host.h"
 
 namespace socket_test {

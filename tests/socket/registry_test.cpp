@@ -54,7 +54,7 @@ TEST_F(RegistryTest, IdsGoOnAfterConnectionsHaveEndedAndRestartInANewModule) {
   EXPECT_EQ(open().id, 7);
 
   auto otherNetwork = std::make_shared<ScriptedNetwork>();
-  TestHost otherHost(quorvane::socket::quorvaneSocketModuleRegistration(), otherNetwork);
+  TestHost otherHost(quorvane::socket::quorvaneSocketModuleRegistration(otherNetwork));
   const auto call = otherHost.callAsync("connect", {std::string("example.test"), std::int64_t{80},
                                                     std::int64_t{60'000}});
   const auto connection = otherNetwork->waitForConnection(0);

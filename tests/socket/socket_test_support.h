@@ -82,7 +82,7 @@ class ScriptedSocketTest : public testing::Test {
   void TearDown() override;
 
   std::shared_ptr<ScriptedNetwork> network = std::make_shared<ScriptedNetwork>();
-  TestHost host{quorvane::socket::quorvaneSocketModuleRegistration(), network};
+  TestHost host{quorvane::socket::quorvaneSocketModuleRegistration(network)};
 };
 
 }  // namespace socket_test

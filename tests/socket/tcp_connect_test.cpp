@@ -126,8 +126,7 @@ TEST_F(TcpConnectTest, SixtyFourConnectionsThenTheLimitThenTheNextId) {
 TEST_F(TcpConnectTest, IdsStartAtOneInEveryModule) {
   AcceptingServer server;
   EXPECT_TRUE(isResolution(host.waitForOutcome(connect(server.port())), 1));
-  TestHost other(quorvane::socket::quorvaneSocketModuleRegistration(),
-                 platform::network::makeTcpConnectionFactory());
+  TestHost other(quorvane::socket::quorvaneSocketModuleRegistration(platform::network::makeTcpConnectionFactory()));
   const auto call =
       other.callAsync("connect", {std::string("127.0.0.1"), std::int64_t{server.port()},
                                   std::int64_t{20'000}});

@@ -42,8 +42,8 @@ class TcpTest : public testing::Test {
     return host.waitUntil([&] { return host.eventCountLocked("onClose", id) == 1; }, timeout);
   }
 
-  TestHost host{quorvane::socket::quorvaneSocketModuleRegistration(),
-                platform::network::makeTcpConnectionFactory()};
+  TestHost host{quorvane::socket::quorvaneSocketModuleRegistration(
+      platform::network::makeTcpConnectionFactory())};
 };
 
 }  // namespace socket_test

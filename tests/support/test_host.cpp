@@ -30,11 +30,10 @@ bool hasId(const RecordedEvent& event, std::int64_t id) {
 
 }  // namespace
 
-TestHost::TestHost(const platform::modules::ModuleRegistration& registration,
-                   std::shared_ptr<platform::network::ConnectionFactory> network)
+TestHost::TestHost(const platform::modules::ModuleRegistration& registration)
     : settlements_(std::make_shared<SettlementTarget>(this)) {
   module_ = std::make_unique<ModuleInstance>(
-      registration, std::move(network), [this](const std::string& name, Payload payload) {
+      registration, [this](const std::string& name, Payload payload) {
         RecordedEvent event{name, std::move(payload)};
         EventListener listener;
         {

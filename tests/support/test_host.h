@@ -32,9 +32,7 @@ class TestHost {
   using CallId = std::size_t;
   using EventListener = std::function<void(const RecordedEvent&)>;
 
-  explicit TestHost(const platform::modules::ModuleRegistration& registration,
-                    std::shared_ptr<platform::network::ConnectionFactory> network =
-                        platform::network::makeTcpConnectionFactory());
+  explicit TestHost(const platform::modules::ModuleRegistration& registration);
   ~TestHost();  // destroys the module if the test has not
 
   TestHost(const TestHost&) = delete;

@@ -18,7 +18,7 @@ Engine::Engine(const RuntimeOptions& options, TaskLoop& loop)
               }),
       registry_(context_.get()),
       modules_(
-          context_.get(), loop.poster(), options.modules, options.network,
+          context_.get(), loop.poster(), options.modules,
           [this](const std::string& message) { fail(message); },
           [this](const std::string& where, JSValueRef exception) {
             reportUncaught(where, exception);

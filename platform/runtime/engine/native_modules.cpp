@@ -11,7 +11,6 @@ namespace platform::runtime::engine {
 
 NativeModules::NativeModules(JSContextRef context, TaskLoop::Poster poster,
                              const std::vector<modules::ModuleRegistration>& registrations,
-                             const std::shared_ptr<network::ConnectionFactory>& network,
                              FailureReporter reportFailure, UncaughtHandler onUncaught)
     : context_(context),
       poster_(std::move(poster)),
@@ -28,7 +27,7 @@ NativeModules::NativeModules(JSContextRef context, TaskLoop::Poster poster,
     };
     try {
       instances_.push_back(
-          std::make_unique<modules::ModuleInstance>(registration, network, std::move(onEvent)));
+          std::make_unique<modules::ModuleInstance>(registration, std::move(onEvent)));
     } catch (const std::exception& error) {
       reportFailure("could not create the native module " + registration.className + ": " +
                     error.what());

@@ -27,7 +27,6 @@ class NativeModules {
   // A module that cannot be created is reported and left out.
   NativeModules(JSContextRef context, TaskLoop::Poster poster,
                 const std::vector<modules::ModuleRegistration>& registrations,
-                const std::shared_ptr<network::ConnectionFactory>& network,
                 FailureReporter reportFailure, UncaughtHandler onUncaught);
   NativeModules(const NativeModules&) = delete;
   NativeModules& operator=(const NativeModules&) = delete;

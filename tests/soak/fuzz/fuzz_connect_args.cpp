@@ -54,7 +54,7 @@ std::int64_t harmlessTimeout(std::int64_t timeoutMs) {
 void connectThroughTheModule(const std::string& host, std::int64_t port, std::int64_t timeoutMs,
                              const std::optional<std::string>& refusal) {
   auto network = std::make_shared<testing_support::ScriptedNetwork>();
-  testing_support::TestHost bundle(quorvane::socket::quorvaneSocketModuleRegistration(), network);
+  testing_support::TestHost bundle(quorvane::socket::quorvaneSocketModuleRegistration(network));
   const auto call = bundle.callAsync(
       "connect", {BundleValue(host), BundleValue(port), BundleValue(harmlessTimeout(timeoutMs))});
   if (refusal) {

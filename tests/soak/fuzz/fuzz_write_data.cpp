@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const soak::oracle::Base64Reading reading = soak::oracle::readBase64(text);
 
   auto network = std::make_shared<testing_support::ScriptedNetwork>();
-  testing_support::TestHost bundle(quorvane::socket::quorvaneSocketModuleRegistration(), network);
+  testing_support::TestHost bundle(quorvane::socket::quorvaneSocketModuleRegistration(network));
   // A connection that never times out, so no timer outlives the input.
   const auto connect = bundle.callAsync(
       "connect", {BundleValue(std::string("scripted.test")), BundleValue(std::int64_t{80}),
