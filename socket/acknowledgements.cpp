@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/dispatch/queue_check.h"
 #include "socket/quorvane_socket_module.h"
 
 namespace quorvane::socket {
@@ -18,6 +19,7 @@ void SocketConnection::scheduleAck(std::int64_t bytes) {
 }
 
 void SocketConnection::applyAck(std::int64_t bytes) {
+  platform::dispatch::checkOnQueue(queue);
   // A negative credit counts as none; the count never drops below zero, and
   // both values are non-negative, so the difference cannot overflow.
   const std::int64_t credit = std::max<std::int64_t>(bytes, 0);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/dispatch/queue_check.h"
 #include "socket/quorvane_socket_module.h"
 
 namespace quorvane::socket {
@@ -31,6 +32,7 @@ void SocketConnection::scheduleClose() {
 // A close while connecting settles the connect as any failed connect does,
 // with no event; otherwise the connection ends as on the peer's end of stream.
 void SocketConnection::performClose() {
+  platform::dispatch::checkOnQueue(queue);
   if (connectCompletion) {
     failConnect("closed while connecting");
     return;

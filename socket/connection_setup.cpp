@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/dispatch/dispatch_time.h"
+#include "platform/dispatch/queue_check.h"
 #include "platform/foundation/base64.h"
 #include "socket/events.h"
 #include "socket/limits.h"
@@ -25,6 +26,7 @@ void SocketConnection::scheduleConnect(std::int64_t timeoutMs, ConnectCompletion
 }
 
 void SocketConnection::beginConnect(std::int64_t timeoutMs, ConnectCompletion completion) {
+  platform::dispatch::checkOnQueue(queue);
   connectCompletion = std::move(completion);
   connection->setStateUpdateHandler([weakSelf = weak_from_this()](const State& state) {
     if (auto self = weakSelf.lock()) self->handleStateUpdate(state);
@@ -41,6 +43,7 @@ void SocketConnection::beginConnect(std::int64_t timeoutMs, ConnectCompletion co
 }
 
 void SocketConnection::handleStateUpdate(const State& state) {
+  platform::dispatch::checkOnQueue(queue);
   switch (state.kind) {
     case StateKind::waiting:
     case StateKind::failed: {
@@ -70,6 +73,7 @@ void SocketConnection::handleStateUpdate(const State& state) {
 }
 
 void SocketConnection::failConnect(const std::string& text) {
+  platform::dispatch::checkOnQueue(queue);
   if (!connectCompletion) return;
   const ConnectCompletion completion = takeConnectCompletion();
   // Also when a failed send or an outside cancel has finished the connection
@@ -79,6 +83,7 @@ void SocketConnection::failConnect(const std::string& text) {
 }
 
 void SocketConnection::resumeReading() {
+  platform::dispatch::checkOnQueue(queue);
   if (isFinished || isReceiving || connectCompletion || unackedBytes > maxUnackedBytes) return;
   isReceiving = true;
   connection->receive(1, maxReadLength,
@@ -92,6 +97,7 @@ void SocketConnection::resumeReading() {
 
 void SocketConnection::handleReceive(std::optional<ReceivedBytes> content, bool isComplete,
                                      const std::optional<Error>& error) {
+  platform::dispatch::checkOnQueue(queue);
   isReceiving = false;
   if (isFinished) return;
   if (content && !content->empty()) {

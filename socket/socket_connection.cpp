@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/dispatch/queue_check.h"
 #include "socket/events.h"
 
 namespace quorvane::socket {
@@ -17,6 +18,7 @@ SocketConnection::SocketConnection(std::int64_t id,
       onFinished(std::move(onFinished)) {}
 
 void SocketConnection::endConnection() {
+  platform::dispatch::checkOnQueue(queue);
   isFinished = true;
   connection->setStateUpdateHandler({});
   connection->cancel();
@@ -24,6 +26,7 @@ void SocketConnection::endConnection() {
 }
 
 void SocketConnection::finish(const std::optional<std::string>& errorText) {
+  platform::dispatch::checkOnQueue(queue);
   if (isFinished) return;
   endConnection();
   if (errorText) emit(onErrorEvent, errorPayload(id, *errorText));
@@ -31,6 +34,7 @@ void SocketConnection::finish(const std::optional<std::string>& errorText) {
 }
 
 SocketConnection::ConnectCompletion SocketConnection::takeConnectCompletion() {
+  platform::dispatch::checkOnQueue(queue);
   ConnectCompletion completion = std::move(*connectCompletion);
   connectCompletion.reset();
   return completion;

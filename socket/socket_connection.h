@@ -13,9 +13,10 @@
 namespace quorvane::socket {
 
 // One TCP client connection of the socket module. Its variable fields are
-// read and changed only on its own serial `queue`; the registry of the module
+// read and changed only on its own serial `queue`, which the operations that
+// run there check in debug and sanitizer builds; the registry of the module
 // owns it, and a connection reaches the module only through `emit` and
-// `onFinished`, which hold the module weakly.
+// `onFinished`, which hold the module weakly. Others see only its `id`.
 class SocketConnection : public std::enable_shared_from_this<SocketConnection> {
  public:
   using Emit = std::function<void(const std::string& eventName, platform::modules::Payload)>;
@@ -38,12 +39,13 @@ class SocketConnection : public std::enable_shared_from_this<SocketConnection> {
   void scheduleClose();
 
   const std::int64_t id;
+
+ private:
   const std::shared_ptr<platform::network::Connection> connection;
   const platform::dispatch::SerialQueue queue;
   const Emit emit;
   const OnFinished onFinished;
 
- private:
   // Everything below runs on `queue`.
   void beginConnect(std::int64_t timeoutMs, ConnectCompletion completion);
   void handleStateUpdate(const platform::network::State& state);

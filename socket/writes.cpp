@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dispatch/queue_check.h"
 #include "platform/foundation/base64.h"
 #include "socket/quorvane_socket_module.h"
 
@@ -35,6 +36,7 @@ void SocketConnection::scheduleWrite(platform::network::SharedBytes bytes,
 
 void SocketConnection::performWrite(const platform::network::SharedBytes& bytes,
                                     const WriteCompletion& completion) {
+  platform::dispatch::checkOnQueue(queue);
   if (isFinished) {
     completion();
     return;

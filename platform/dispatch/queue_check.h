@@ -1,0 +1,30 @@
+#pragma once
+
+#include <source_location>
+
+#include "platform/dispatch/serial_queue.h"
+
+namespace platform::dispatch {
+
+// Whether checkOnQueue checks: in builds with assertions, and in builds that
+// define QUORVANE_QUEUE_CHECKS (the sanitizer builds, which are optimised).
+#if !defined(NDEBUG) || defined(QUORVANE_QUEUE_CHECKS)
+inline constexpr bool queueChecksOn = true;
+#else
+inline constexpr bool queueChecksOn = false;
+#endif
+
+// Prints where the caller left `queue` and aborts.
+[[noreturn]] void reportOffQueue(const SerialQueue& queue, const std::source_location& where);
+
+// For state that a queue, not a lock, keeps to one thread at a time: stops
+// the process when the caller is not running work of `queue`. Where checks
+// are off it compiles to nothing.
+inline void checkOnQueue(const SerialQueue& queue,
+                         const std::source_location& where = std::source_location::current()) {
+  if constexpr (queueChecksOn) {
+    if (!queue.isCurrent()) reportOffQueue(queue, where);
+  }
+}
+
+}  // namespace platform::dispatch
