@@ -5,9 +5,9 @@
 
 namespace platform::dispatch {
 
-void reportOffQueue(const SerialQueue& queue, const std::source_location& where) {
-  std::fprintf(stderr, "%s:%u: %s ran off the queue '%s'\n", where.file_name(),
-               static_cast<unsigned>(where.line()), where.function_name(), queue.label().c_str());
+void reportOffQueue(const SerialQueue& queue, const char* file, int line, const char* function) {
+  std::fprintf(stderr, "%s:%d: %s ran off the queue '%s'\n", file, line, function,
+               queue.label().c_str());
   std::abort();
 }
 

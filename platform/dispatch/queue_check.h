@@ -1,7 +1,5 @@
 #pragma once
 
-#include <source_location>
-
 #include "platform/dispatch/serial_queue.h"
 
 namespace platform::dispatch {
@@ -15,15 +13,18 @@ inline constexpr bool queueChecksOn = false;
 #endif
 
 // Prints where the caller left `queue` and aborts.
-[[noreturn]] void reportOffQueue(const SerialQueue& queue, const std::source_location& where);
+[[noreturn]] void reportOffQueue(const SerialQueue& queue, const char* file, int line,
+                                 const char* function);
 
 // For state that a queue, not a lock, keeps to one thread at a time: stops
 // the process when the caller is not running work of `queue`. Where checks
-// are off it compiles to nothing.
-inline void checkOnQueue(const SerialQueue& queue,
-                         const std::source_location& where = std::source_location::current()) {
+// are off it compiles to nothing. The defaults name the caller (GCC and clang
+// builtins: the clang this project fuzzes with has no std::source_location).
+inline void checkOnQueue(const SerialQueue& queue, const char* file = __builtin_FILE(),
+                         int line = __builtin_LINE(),
+                         const char* function = __builtin_FUNCTION()) {
   if constexpr (queueChecksOn) {
-    if (!queue.isCurrent()) reportOffQueue(queue, where);
+    if (!queue.isCurrent()) reportOffQueue(queue, file, line, function);
   }
 }
 
