@@ -26,7 +26,7 @@ std::string repeated(const std::string& piece, std::size_t times) {
   return text;
 }
 
-// `texts` as UTF-8, which ends a text at a lone surrogate.
+// `texts` as UTF-8, which holds a lone surrogate as U+FFFD.
 std::vector<std::string> textsAsUtf8() {
   return {"",
           "plain",
@@ -37,7 +37,7 @@ std::vector<std::string> textsAsUtf8() {
           "a\xC3\xA9\xF0\x9F\x98\x80z",
           repeated("QUJD", 30000) + "==",
           repeated("QUJD", 30000) + "\xC3\xA9",
-          "a"};
+          "a\xEF\xBF\xBD" "b"};
 }
 
 TEST(BridgedTexts, ReachASynchronousFunctionAsUtf8) {
@@ -63,11 +63,11 @@ TEST(BridgedTexts, ComeBackUnchangedFromAnAsynchronousFunction) {
 }
 
 // Each text goes to the native side and comes back as an event's data; the
-// lone surrogate comes back as the text before it.
+// lone surrogate comes back as U+FFFD.
 TEST(BridgedTexts, ComeBackUnchangedInEventPayloads) {
   RuntimeHarness harness;
   harness.load(std::string(textsSource) + R"js(
-    const expected = texts.slice(0, -1).concat(['a']);
+    const expected = texts.slice(0, -1).concat(['a\uFFFDb']);
     const results = [];
     let received = 0;
     const subscription = Fake.addListener('onPing', ({ id, data }) => {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -17,14 +19,18 @@ using platform::runtime::engine::makeString;
 using platform::runtime::engine::setProperty;
 using platform::runtime::engine::toStdString;
 
-// A native text and a JavaScript expression for the same string.
+// A JavaScript string (as an expression) and the native text it becomes.
+// A lone surrogate has no UTF-8 form and becomes U+FFFD, so such a string
+// comes back from native code as `back`; the others come back as they were.
 struct Text {
-  std::string utf8;
   std::string expression;
+  std::string utf8;
+  std::string back = expression;
 };
 
 std::string repeated(std::string_view piece, std::size_t times) {
   std::string text;
+  text.reserve(piece.size() * times);
   for (std::size_t i = 0; i < times; ++i) {
     text += piece;
   }
@@ -39,28 +45,61 @@ std::string allAscii() {
   return text;
 }
 
+const std::string fffd = "\xEF\xBF\xBD";
+
 // Short and long texts (the long ones are widened off the stack), ASCII and
 // not, with the first non-ASCII character at either end and around the
-// length where the stack buffer ends.
+// length where the stack buffer ends; lone surrogates at either end and
+// inside, in short, long and 16-bit strings; and a text of 64 MiB.
 std::vector<Text> texts() {
   return {
-      {"", "''"},
-      {"plain text", "'plain text'"},
-      {"a\0b"s, "'a\\u0000b'"},
-      {"\0"s, "'\\u0000'"},
-      {allAscii(), "Array.from({length: 128}, (_, i) => String.fromCharCode(i)).join('')"},
-      {"\xC3\xA9", "'\\u00e9'"},
-      {"\xE2\x82\xAC", "'\\u20ac'"},
-      {"\xF0\x9F\x98\x80", "'\\uD83D\\uDE00'"},
-      {"a\xC3\xA9\xF0\x9F\x98\x80z", "'a\\u00e9\\uD83D\\uDE00z'"},
-      {"\xC3\xA9" + repeated("x", 300), "'\\u00e9' + 'x'.repeat(300)"},
-      {repeated("x", 255) + "\xC3\xA9", "'x'.repeat(255) + '\\u00e9'"},
-      {repeated("x", 256) + "\xC3\xA9", "'x'.repeat(256) + '\\u00e9'"},
-      {repeated("x", 256), "'x'.repeat(256)"},
-      {repeated("x", 257), "'x'.repeat(257)"},
-      {repeated("QUJD+/9z", 12000) + "==", "'QUJD+/9z'.repeat(12000) + '=='"},
-      {repeated("QUJD", 30000) + "\xF0\x9F\x98\x80", "'QUJD'.repeat(30000) + '\\uD83D\\uDE00'"},
+      {"''", ""},
+      {"'plain text'", "plain text"},
+      {"'a\\u0000b'", "a\0b"s},
+      {"'\\u0000'", "\0"s},
+      {"Array.from({length: 128}, (_, i) => String.fromCharCode(i)).join('')", allAscii()},
+      {"'\\u00e9'", "\xC3\xA9"},
+      {"'caf\\u00e9 \\u00ff'", "caf\xC3\xA9 \xC3\xBF"},
+      {"'\\u00e9\\u0000x'", "\xC3\xA9\0x"s},
+      {"'\\u20ac\\u0000'", "\xE2\x82\xAC\0"s},
+      {"'\\u20ac'", "\xE2\x82\xAC"},
+      {"'\\uD83D\\uDE00'", "\xF0\x9F\x98\x80"},
+      {"'a\\u00e9\\uD83D\\uDE00z'", "a\xC3\xA9\xF0\x9F\x98\x80z"},
+      {"'\\u00e9' + 'x'.repeat(300)", "\xC3\xA9" + repeated("x", 300)},
+      {"'x'.repeat(255) + '\\u00e9'", repeated("x", 255) + "\xC3\xA9"},
+      {"'x'.repeat(256) + '\\u00e9'", repeated("x", 256) + "\xC3\xA9"},
+      {"'x'.repeat(256)", repeated("x", 256)},
+      {"'x'.repeat(257)", repeated("x", 257)},
+      {"'QUJD+/9z'.repeat(12000) + '=='", repeated("QUJD+/9z", 12000) + "=="},
+      {"'QUJD'.repeat(30000) + '\\uD83D\\uDE00'", repeated("QUJD", 30000) + "\xF0\x9F\x98\x80"},
+      {"'\\uD800'", fffd, "'\\uFFFD'"},
+      {"'\\uDC00'", fffd, "'\\uFFFD'"},
+      {"'\\uD800ab'", fffd + "ab", "'\\uFFFDab'"},
+      {"'\\uDC00ab'", fffd + "ab", "'\\uFFFDab'"},
+      {"'a\\uD800b'", "a" + fffd + "b", "'a\\uFFFDb'"},
+      {"'a\\uDFFFb'", "a" + fffd + "b", "'a\\uFFFDb'"},
+      {"'ab\\uDBFF'", "ab" + fffd, "'ab\\uFFFD'"},
+      {"'ab\\uDC00'", "ab" + fffd, "'ab\\uFFFD'"},
+      {"'\\u00e9\\uDC00\\u0000x'", "\xC3\xA9" + fffd + "\0x"s, "'\\u00e9\\uFFFD\\u0000x'"},
+      {"'\\uDC00\\uD800'", fffd + fffd, "'\\uFFFD\\uFFFD'"},
+      {"'x'.repeat(300) + '\\uD800' + 'y'", repeated("x", 300) + fffd + "y",
+       "'x'.repeat(300) + '\\uFFFD' + 'y'"},
+      {"'QUJD\\uD800ZZZ!'", "QUJD" + fffd + "ZZZ!", "'QUJD\\uFFFDZZZ!'"},
+      {"'QUJD'.repeat(1 << 24)", repeated("QUJD", 1 << 24)},
   };
+}
+
+// Equal texts, or where they first differ (a 64 MiB text is not printed).
+testing::AssertionResult sameText(const std::string& actual, const std::string& expected) {
+  if (actual == expected) {
+    return testing::AssertionSuccess();
+  }
+  const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto at = static_cast<std::size_t>(a - actual.begin());
+  return testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                     << ", first difference at byte " << at << ": "
+                                     << testing::PrintToString(actual.substr(at, 16)) << " vs "
+                                     << testing::PrintToString(expected.substr(at, 16));
 }
 
 class TextConversion : public testing::Test {
@@ -80,26 +119,32 @@ class TextConversion : public testing::Test {
   GlobalContext context_;
 };
 
-TEST_F(TextConversion, NativeTextsBecomeTheSameJavaScriptStrings) {
+// Every text both ways: from JavaScript to native code, from native code to
+// JavaScript, and there and back again.
+TEST_F(TextConversion, TextsCrossWholeBothWays) {
   for (const auto& text : texts()) {
     SCOPED_TRACE(text.expression);
+    EXPECT_TRUE(sameText(toStdString(context(), evaluate(text.expression)), text.utf8));
     const JSValueRef made = makeString(context(), text.utf8);
     ASSERT_TRUE(JSValueIsString(context(), made));
-    EXPECT_TRUE(JSValueIsStrictEqual(context(), made, evaluate(text.expression)));
+    EXPECT_TRUE(JSValueIsStrictEqual(context(), made, evaluate(text.back)));
+    EXPECT_TRUE(sameText(toStdString(context(), made), text.utf8));
   }
 }
 
-TEST_F(TextConversion, JavaScriptStringsBecomeTheSameUtf8) {
-  for (const auto& text : texts()) {
-    SCOPED_TRACE(text.expression);
-    EXPECT_EQ(toStdString(context(), evaluate(text.expression)), text.utf8);
-  }
-}
-
-TEST_F(TextConversion, TextsRoundTripThroughJavaScript) {
-  for (const auto& text : texts()) {
-    SCOPED_TRACE(text.expression);
-    EXPECT_EQ(toStdString(context(), makeString(context(), text.utf8)), text.utf8);
+// Bytes that are not UTF-8 reach JavaScript as U+FFFD, one for each maximal
+// ill-formed sequence, and the rest of the text with them.
+TEST_F(TextConversion, IllFormedNativeTextsReachJavaScriptWithReplacements) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xFF", "'\\uFFFD'"},
+      {"tcp://h\xC3/\0x"s, "'tcp://h\\uFFFD/\\u0000x'"},
+      {"\xE0\x80\xA0z", "'\\uFFFD\\uFFFD\\uFFFDz'"},
+      {"\xF0\x9F\x98", "'\\uFFFD'"},
+      {repeated("x", 300) + "\x80", "'x'.repeat(300) + '\\uFFFD'"},
+  };
+  for (const auto& [utf8, expression] : cases) {
+    SCOPED_TRACE(expression);
+    EXPECT_TRUE(JSValueIsStrictEqual(context(), makeString(context(), utf8), evaluate(expression)));
   }
 }
 
@@ -109,15 +154,6 @@ TEST_F(TextConversion, AsciiCutFromAWideStringNarrows) {
   EXPECT_EQ(toStdString(context(), evaluate("('\\u00e9' + 'abc').slice(1)")), "abc");
   EXPECT_EQ(toStdString(context(), evaluate("('\\u00e9' + 'QUJD'.repeat(5000)).slice(1)")),
             repeated("QUJD", 5000));
-}
-
-// UTF-8 cannot hold a lone surrogate; the text ends where it stands.
-TEST_F(TextConversion, ALoneSurrogateEndsTheText) {
-  EXPECT_EQ(toStdString(context(), evaluate("'\\uD800'")), "");
-  EXPECT_EQ(toStdString(context(), evaluate("'a\\uD800b'")), "a");
-  EXPECT_EQ(toStdString(context(), evaluate("'\\u00e9\\uDC00x'")), "\xC3\xA9");
-  EXPECT_EQ(toStdString(context(), evaluate("'x'.repeat(300) + '\\uD800' + 'y'")),
-            repeated("x", 300));
 }
 
 TEST_F(TextConversion, OtherValuesConvertAsStringDoes) {

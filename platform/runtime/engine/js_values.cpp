@@ -4,6 +4,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/foundation/utf.h"
+
 namespace platform::runtime::engine {
 
 namespace {
@@ -24,9 +26,8 @@ bool widenAscii(std::string_view text, JSChar* units) {
   return seen < 0x80;
 }
 
-// ASCII text (base64 always is) skips JavaScriptCore's UTF-8 decoder, which
-// goes byte by byte. Other text goes through it as a C string, so it ends at
-// an embedded NUL.
+// ASCII text (base64 always is) is widened in one pass; other text is
+// decoded whole, embedded NULs included, with U+FFFD for ill-formed bytes.
 JSStringRef createString(std::string_view text) {
   if (text.size() <= stackUnits) {
     JSChar units[stackUnits];
@@ -39,23 +40,19 @@ JSStringRef createString(std::string_view text) {
       return JSStringCreateWithCharacters(units.get(), text.size());
     }
   }
-  return JSStringCreateWithUTF8CString(std::string(text).c_str());
+  const auto units = foundation::utf16FromUtf8(text);
+  return JSStringCreateWithCharacters(units.data(), units.size());
 }
 
-bool isAscii(const JSChar* units, std::size_t length) {
-  JSChar seen = 0;
-  for (std::size_t index = 0; index < length; ++index) {
-    seen |= units[index];
+// The number of UTF-16 units that well-formed UTF-8 `text` holds: one for
+// each byte that starts a character, two for a four-byte character.
+std::size_t utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += static_cast<std::size_t>((byte & 0xC0) != 0x80) + static_cast<std::size_t>(byte >= 0xF0);
   }
-  return seen < 0x80;
-}
-
-// JavaScriptCore's encoder; it ends the text at a lone surrogate.
-std::string encodeUtf8(JSStringRef string) {
-  const std::size_t capacity = JSStringGetMaximumUTF8CStringSize(string);
-  const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-  const std::size_t written = JSStringGetUTF8CString(string, buffer.get(), capacity);
-  return std::string(buffer.get(), written == 0 ? 0 : written - 1);
+  return units;
 }
 
 }  // namespace
@@ -97,12 +94,24 @@ std::string toStdString(JSStringRef string) {
   if (length == 0) {
     return {};
   }
-  // ASCII is its own UTF-8: each unit narrows to one byte.
-  const JSChar* units = JSStringGetCharactersPtr(string);
-  if (isAscii(units, length)) {
-    return std::string(units, units + length);
+  // JavaScriptCore's encoder reads an 8-bit string as it is, without
+  // widening it, but stops at a lone surrogate; what it wrote is whole when
+  // it holds every unit of the string. ASCII (base64 always is) is tried
+  // first, written straight into the text.
+  std::string text(length, '\0');
+  const std::size_t written = JSStringGetUTF8CString(string, text.data(), length + 1);
+  if (written == length + 1 && utf16Length(text) == length) {
+    return text;
   }
-  return encodeUtf8(string);
+  const std::size_t capacity = JSStringGetMaximumUTF8CStringSize(string);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  const std::size_t size = JSStringGetUTF8CString(string, buffer.get(), capacity);
+  text.assign(buffer.get(), size == 0 ? 0 : size - 1);
+  if (utf16Length(text) == length) {
+    return text;
+  }
+  // Only a 16-bit string holds a surrogate, so its units are read in place.
+  return foundation::utf8FromUtf16({JSStringGetCharactersPtr(string), length});
 }
 
 std::string toStdString(JSContextRef context, JSValueRef value) {
