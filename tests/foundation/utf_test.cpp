@@ -32,7 +32,7 @@ TEST(Utf8FromUtf16, EncodesEveryUnitAndReplacesLoneSurrogates) {
       {{'a', 0xDC00, 'b'}, "a" + fffd + "b"},
       {{'x', 0xDBFF}, "x" + fffd},
       {{'x', 0xDFFF}, "x" + fffd},
-      {{0xDC00, 0xD800}, fffd + fffd},                         // a pair in the wrong order
+      {{0xDC00, 0xD800}, fffd + fffd},                        // a pair in the wrong order
       {{0xD800, 0xD83D, 0xDE00}, fffd + "\xF0\x9F\x98\x80"},  // high before a pair
   };
   for (const auto& [units, utf8] : cases) {
@@ -55,8 +55,8 @@ TEST(Utf16FromUtf8, DecodesEveryByteAndReplacesIllFormedSequences) {
       {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
       {"\xFF", {0xFFFD}, fffd},
       {"a\x80z", {'a', 0xFFFD, 'z'}, "a" + fffd + "z"},
-      {"\xC3", {0xFFFD}, fffd},                          // truncated at the end
-      {"\xF0\x9F\x98z", {0xFFFD, 'z'}, fffd + "z"},      // one maximal subpart
+      {"\xC3", {0xFFFD}, fffd},                                        // truncated at the end
+      {"\xF0\x9F\x98z", {0xFFFD, 'z'}, fffd + "z"},                    // one maximal subpart
       {"\xE0\x80\xA0", {0xFFFD, 0xFFFD, 0xFFFD}, fffd + fffd + fffd},  // overlong
       {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}, fffd + fffd + fffd},  // encoded surrogate
       {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}, fffd + fffd + fffd + fffd},

@@ -13,7 +13,7 @@ using namespace std::string_literals;
 // The texts the bundles send, as JavaScript: ASCII and not, short and long
 // (the size of a chunk of base64), with an embedded NUL and a lone surrogate.
 constexpr const char* textsSource = R"js(
-  const texts = ['', 'plain', 'a\u0000b', '\u00e9', '\u20ac', '\uD83D\uDE00',
+  const texts = ['', 'plain', 'a\u0000b', '\u00e9\u0000x', '\u00e9', '\u20ac', '\uD83D\uDE00',
                  'a\u00e9\uD83D\uDE00z', 'QUJD'.repeat(30000) + '==',
                  'QUJD'.repeat(30000) + '\u00e9', 'a\uD800b'];
 )js";
@@ -31,13 +31,15 @@ std::vector<std::string> textsAsUtf8() {
   return {"",
           "plain",
           "a\0b"s,
+          "\xC3\xA9\0x"s,
           "\xC3\xA9",
           "\xE2\x82\xAC",
           "\xF0\x9F\x98\x80",
           "a\xC3\xA9\xF0\x9F\x98\x80z",
           repeated("QUJD", 30000) + "==",
           repeated("QUJD", 30000) + "\xC3\xA9",
-          "a\xEF\xBF\xBD" "b"};
+          "a\xEF\xBF\xBD"
+          "b"};
 }
 
 TEST(BridgedTexts, ReachASynchronousFunctionAsUtf8) {
@@ -59,7 +61,7 @@ TEST(BridgedTexts, ComeBackUnchangedFromAnAsynchronousFunction) {
       .then((results) => report(results.join(',')));
   )js");
   ASSERT_TRUE(harness.log->waitForReports(1));
-  EXPECT_EQ(harness.log->reportTexts().at(0), "true,true,true,true,true,true,true,true,true");
+  EXPECT_EQ(harness.log->reportTexts().at(0), "true,true,true,true,true,true,true,true,true,true");
 }
 
 // Each text goes to the native side and comes back as an event's data; the
@@ -81,7 +83,8 @@ TEST(BridgedTexts, ComeBackUnchangedInEventPayloads) {
     texts.forEach((text, id) => Fake.echo(id, text));
   )js");
   ASSERT_TRUE(harness.log->waitForReports(1));
-  EXPECT_EQ(harness.log->reportTexts().at(0), "same,same,same,same,same,same,same,same,same,same");
+  EXPECT_EQ(harness.log->reportTexts().at(0),
+            "same,same,same,same,same,same,same,same,same,same,same");
 }
 
 }  // namespace

@@ -29,6 +29,21 @@ TEST(Console, LogWritesALineOnStdoutAndErrorOnStderr) {
   EXPECT_TRUE(contains(errorText, "bad Error: described")) << errorText;
 }
 
+// A lone surrogate is printed as U+FFFD, and the line goes on after it.
+TEST(Console, LogPrintsTheWholeLineOfATextWithALoneSurrogate) {
+  RuntimeHarness harness;
+  CapturedOutput output(1);
+  harness.load(R"js(
+    console.log('a\uD800b', '\uDC00');
+    console.log('next');
+    report('logged');
+  )js");
+  ASSERT_TRUE(harness.log->waitForReports(1));
+  EXPECT_EQ(output.stop(),
+            "a\xEF\xBF\xBD"
+            "b \xEF\xBF\xBD\nnext\n");
+}
+
 TEST(UnhandledRejections, AreReportedOnStderrAndHandledOnesAreNot) {
   RuntimeHarness harness;
   CapturedOutput errors(2);

@@ -193,5 +193,67 @@ TEST(SocketBundle, TalksToALoopbackEchoServerAndSeesTheBridgesEventsAndErrors) {
   EXPECT_TRUE(harness.log->failures().empty()) << ::testing::PrintToString(harness.log->failures());
 }
 
+// Texts that JavaScript holds but UTF-8 cannot (lone surrogates), and texts
+// with an embedded NUL, reach the bridge whole: each lone surrogate as U+FFFD.
+constexpr const char* oddTextsBundle = R"js(
+const Socket = requireNativeModule('QuorvaneSocket');
+const outcome = (promise) => promise.then(
+    (value) => 'resolved ' + value, (error) => error.code + ': ' + error.message);
+
+AppRegistry.registerComponent('main', () => async function App({port, refusedPort}) {
+  report(await outcome(Socket.write(1, 'QUJD\uD800ZZZ!')));
+  report(await outcome(Socket.write(1, '\uDC00')));
+  report(await outcome(Socket.connect('127.0.0.1\uDC00', port, 5000)));
+  report(await outcome(Socket.connect('127.0.0.1\u0000\u00e9', refusedPort, 5000)));
+  try {
+    Socket.addListener('onData\uD800', () => {});
+    report('listener added');
+  } catch (error) {
+    report(error.name + ': ' + error.message);
+  }
+});
+)js";
+
+TEST(SocketBundle, OddTextsReachTheBridgeWhole) {
+  EchoServer server;
+  const testing_support::RefusingPort refusing;
+  RuntimeHarness harness({quorvane::socket::quorvaneSocketModuleRegistration(
+      platform::network::makeTcpConnectionFactory())});
+  harness.load(oddTextsBundle);
+  harness.start("main",
+                "{\"port\":" + std::to_string(server.port()) +
+                    ",\"refusedPort\":" + std::to_string(refusing.port()) + "}",
+                std::nullopt);
+  ASSERT_TRUE(harness.log->waitForIdle()) << ::testing::PrintToString(harness.log->reportTexts());
+  using namespace std::string_literals;
+  const std::string fffd = "\xEF\xBF\xBD";
+  // The two connects fail for a reason of the network's own (which one
+  // depends on the resolver), after the host and port.
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"ERR_SOCKET_ARGS: write: data is not base64", false},
+      {"ERR_SOCKET_ARGS: write: data is not base64", false},
+      {"ERR_SOCKET_CONNECT: Could not connect to 127.0.0.1" + fffd + ":" +
+           std::to_string(server.port()) + ": ",
+       true},
+      {"ERR_SOCKET_CONNECT: Could not connect to 127.0.0.1\0\xC3\xA9:"s +
+           std::to_string(refusing.port()) + ": ",
+       true},
+      {"TypeError: QuorvaneSocket.addListener: QuorvaneSocket sends no event 'onData" + fffd + "'",
+       false},
+  };
+  const auto reports = harness.log->reportTexts();
+  ASSERT_EQ(reports.size(), expected.size()) << ::testing::PrintToString(reports);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& [text, followedByReason] = expected[i];
+    if (followedByReason) {
+      EXPECT_TRUE(reports[i].starts_with(text)) << ::testing::PrintToString(reports[i]);
+      EXPECT_GT(reports[i].size(), text.size()) << "no reason given: " << reports[i];
+    } else {
+      EXPECT_EQ(reports[i], text);
+    }
+  }
+  EXPECT_TRUE(harness.log->failures().empty()) << ::testing::PrintToString(harness.log->failures());
+}
+
 }  // namespace
 }  // namespace runtime_test

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/engine/js_values.h"
@@ -96,10 +96,10 @@ testing::AssertionResult sameText(const std::string& actual, const std::string& 
   }
   const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
   const auto at = static_cast<std::size_t>(a - actual.begin());
-  return testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                     << ", first difference at byte " << at << ": "
-                                     << testing::PrintToString(actual.substr(at, 16)) << " vs "
-                                     << testing::PrintToString(expected.substr(at, 16));
+  return testing::AssertionFailure()
+         << "sizes " << actual.size() << " and " << expected.size() << ", first difference at byte "
+         << at << ": " << testing::PrintToString(actual.substr(at, 16)) << " vs "
+         << testing::PrintToString(expected.substr(at, 16));
 }
 
 class TextConversion : public testing::Test {
@@ -159,8 +159,7 @@ TEST_F(TextConversion, AsciiCutFromAWideStringNarrows) {
 TEST_F(TextConversion, OtherValuesConvertAsStringDoes) {
   EXPECT_EQ(toStdString(context(), evaluate("42")), "42");
   EXPECT_EQ(toStdString(context(), evaluate("undefined")), "undefined");
-  EXPECT_EQ(toStdString(context(), evaluate("({ toString() { return '\\u00e9'; } })")),
-            "\xC3\xA9");
+  EXPECT_EQ(toStdString(context(), evaluate("({ toString() { return '\\u00e9'; } })")), "\xC3\xA9");
 }
 
 TEST_F(TextConversion, PropertyNamesKeepTheirCharacters) {
