@@ -134,6 +134,17 @@ TEST(AppProcessTest, AnActivityThatIsNotWebBrowsingDoesNotReachTheBundle) {
   EXPECT_TRUE(contains(app.standardError(), "open the application with --url")) << app.standardError();
 }
 
+// A URL that is not UTF-8 still starts "main", with U+FFFD in place of each
+// bad byte; the sample bundle then refuses it and quotes it.
+TEST(AppProcessTest, AUrlThatIsNotUtf8ReachesTheBundleWithReplacements) {
+  AppProcess app(appExecutable, {"--url", "tcp://127.0.0.1:9/\xFF\xC3"});
+  const auto end = app.waitForEnd(limit);
+  expectFailedExit(end, app);
+  EXPECT_TRUE(contains(app.standardError(),
+                       "(got \"tcp://127.0.0.1:9/\xEF\xBF\xBD\xEF\xBF\xBD\")"))
+      << app.standardError();
+}
+
 TEST(AppProcessTest, WithoutAURLTheBundleFailsAndTheAppEndsWithAFailure) {
   AppProcess app(appExecutable, {});
   const auto end = app.waitForEnd(limit);

@@ -35,7 +35,12 @@ INSTANTIATE_TEST_SUITE_P(
              R"({"url":"a:b","userActivity":{"activityType":"NSUserActivityTypeBrowsingWeb","webpageURL":"https://w/"}})"},
         Case{"Escapes",
              {std::string("q\"b\\n\n\x01\xc3\xa9"), std::nullopt},
-             "{\"url\":\"q\\\"b\\\\n\\u000a\\u0001\xc3\xa9\"}"}),
+             "{\"url\":\"q\\\"b\\\\n\\u000a\\u0001\xc3\xa9\"}"},
+        Case{"NotUtf8",
+             {std::string("tcp://h\xff:1/\xc3"),
+              NSUserActivity{"T\x80", std::string("https://w/\xe0\x80")}},
+             "{\"url\":\"tcp://h\xef\xbf\xbd:1/\xef\xbf\xbd\",\"userActivity\":{\"activityType\":"
+             "\"T\xef\xbf\xbd\",\"webpageURL\":\"https://w/\xef\xbf\xbd\xef\xbf\xbd\"}}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

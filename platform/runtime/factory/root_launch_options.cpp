@@ -2,13 +2,16 @@
 
 #include <cstdio>
 
+#include "platform/foundation/utf.h"
+
 namespace platform::runtime {
 namespace {
 
-// A JSON string literal; bytes from 0x80 on pass through, as UTF-8 does.
+// A JSON string literal of `text`, which is taken as UTF-8: bytes that are
+// not UTF-8 become U+FFFD, so that the literal always is.
 std::string quoted(const std::string& text) {
   std::string json = "\"";
-  for (const char c : text) {
+  for (const char c : foundation::wellFormedUtf8(text)) {
     if (c == '"' || c == '\\') {
       json += '\\';
       json += c;

@@ -16,7 +16,8 @@ struct RootLaunchOptions {
 
 // The options as the bundle receives them, a JSON object with "url" and
 // "userActivity" ({"activityType", "webpageURL"}), each member only where
-// present.
+// present. Texts that are not UTF-8 have U+FFFD in place of each ill-formed
+// sequence.
 std::string launchOptionsJson(const RootLaunchOptions& options);
 
 }  // namespace platform::runtime
