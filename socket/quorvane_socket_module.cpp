@@ -49,7 +49,7 @@ pm::ModuleDefinition QuorvaneSocketModule::definition() {
                             }),
       pm::makeAsyncFunction("write", {"id", "data"},
                             [self](std::int64_t id, std::string data, pm::Promise promise) {
-                              self->write(id, data, std::move(promise));
+                              self->write(id, std::move(data), std::move(promise));
                             }),
       pm::makeSyncFunction("ack", {"id", "bytes"},
                            [self](std::int64_t id, std::int64_t bytes) {

@@ -29,7 +29,7 @@ class QuorvaneSocketModule : public platform::modules::NativeModuleBase,
   // The bodies of the module's functions and of its destroy hook.
   void connect(std::string host, std::int64_t port, std::int64_t timeoutMs,
                platform::modules::Promise promise);
-  void write(std::int64_t id, const std::string& data, platform::modules::Promise promise);
+  void write(std::int64_t id, std::string data, platform::modules::Promise promise);
   platform::modules::OptionalEmpty ack(std::int64_t id, std::int64_t bytes);
   platform::modules::OptionalEmpty close(std::int64_t id);
   void closeAll();

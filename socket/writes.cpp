@@ -10,9 +10,12 @@
 
 namespace quorvane::socket {
 
-void QuorvaneSocketModule::write(std::int64_t id, const std::string& data,
+void QuorvaneSocketModule::write(std::int64_t id, std::string data,
                                  platform::modules::Promise promise) {
   auto decoded = platform::foundation::base64Decode(data);
+  // The text is not needed once decoded: a large one is not held while its
+  // bytes are sent.
+  std::string().swap(data);
   if (!decoded) {
     promise.reject("ERR_SOCKET_ARGS", "write: data is not base64");
     return;

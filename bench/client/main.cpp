@@ -3,8 +3,9 @@
 //   bench_client ROW PORT AMOUNT [PARALLEL]
 //
 // ROW is limit-, native- or script- followed by read, write or churn, or
-// native-memory. AMOUNT is bytes for read and write, connections for churn
-// and memory; PARALLEL is the number of churn lanes.
+// native-memory or script-write-memory. AMOUNT is bytes for read and write,
+// connections for churn and native-memory, characters of the written text
+// for script-write-memory; PARALLEL is the number of churn lanes.
 #include <functional>
 #include <iostream>
 #include <map>
@@ -38,6 +39,7 @@ const std::map<std::string, Measure>& measurements() {
       {"script-read", [](const Arguments& a) { return scriptRead(a.port, a.amount); }},
       {"script-write", [](const Arguments& a) { return scriptWrite(a.port, a.amount); }},
       {"script-churn", [](const Arguments& a) { return scriptChurn(a.port, a.amount, a.parallel); }},
+      {"script-write-memory", [](const Arguments& a) { return scriptWriteMemory(a.port, a.amount); }},
   };
   return rows;
 }

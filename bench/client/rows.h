@@ -7,7 +7,7 @@ namespace bench::client {
 
 // One measurement each, against the bench server's port for that mode. The
 // read and write rows return MB/s (10^6 bytes per second), the churn rows
-// connections per second, the memory row MiB. A row that cannot complete
+// connections per second, the memory rows MiB. A row that cannot complete
 // throws std::runtime_error.
 
 // Plain blocking sockets and the project's codec: what the machine allows.
@@ -28,6 +28,10 @@ double nativeMemory(std::uint16_t port, unsigned connections);
 double scriptRead(std::uint16_t port, std::uint64_t bytes);
 double scriptWrite(std::uint16_t port, std::uint64_t bytes);
 double scriptChurn(std::uint16_t port, std::uint64_t count, unsigned parallel);
+
+// The peak resident memory of the whole process, in MiB, after a bundle has
+// written one base64 text of `textLength` characters.
+double scriptWriteMemory(std::uint16_t port, std::uint64_t textLength);
 
 // The size of one written chunk, before base64.
 inline constexpr std::size_t writeChunkBytes = 65'536;

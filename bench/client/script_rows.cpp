@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/client/probe_module.h"
+#include "bench/client/resident_memory.h"
 #include "bench/client/rows.h"
 #include "bench/common/pattern.h"
 #include "platform/foundation/base64.h"
@@ -16,9 +17,10 @@
 namespace bench::client {
 namespace {
 
-// Runs the bundle bench/js/`bundle` with `initialPropertiesJson` and returns
-// the amount it reports per second.
-double runBundle(const std::string& bundle, const std::string& initialPropertiesJson) {
+// Runs the bundle bench/js/`bundle` with `initialPropertiesJson` until it
+// reports that it is done.
+std::shared_ptr<ProbeReport> runBundle(const std::string& bundle,
+                                       const std::string& initialPropertiesJson) {
   const auto report = std::make_shared<ProbeReport>();
   {
     platform::runtime::RuntimeOptions options;
@@ -32,7 +34,12 @@ double runBundle(const std::string& bundle, const std::string& initialProperties
     const std::string failure = report->finished.wait(std::chrono::seconds(rowTimeoutSeconds));
     if (!failure.empty()) throw std::runtime_error(failure);
   }
-  return report->amount / std::chrono::duration<double>(report->ended - report->begun).count();
+  return report;
+}
+
+// The amount the bundle reports per second.
+double rateOf(const ProbeReport& report) {
+  return report.amount / std::chrono::duration<double>(report.ended - report.begun).count();
 }
 
 // A JSON object whose values are given as JSON texts already.
@@ -52,24 +59,31 @@ std::string jsonObject(const std::vector<std::pair<std::string, std::string>>& m
 }  // namespace
 
 double scriptRead(std::uint16_t port, std::uint64_t bytes) {
-  return runBundle("read.js", jsonObject({{"port", std::to_string(port)},
-                                          {"amount", std::to_string(bytes)}})) /
+  return rateOf(*runBundle("read.js", jsonObject({{"port", std::to_string(port)},
+                                                  {"amount", std::to_string(bytes)}}))) /
          1e6;
 }
 
 double scriptWrite(std::uint16_t port, std::uint64_t bytes) {
   const std::string chunk = platform::foundation::base64Encode(patternBytes(writeChunkBytes));
-  return runBundle("write.js", jsonObject({{"port", std::to_string(port)},
-                                           {"amount", std::to_string(bytes)},
-                                           {"chunk", '"' + chunk + '"'},
-                                           {"chunkBytes", std::to_string(writeChunkBytes)}})) /
+  return rateOf(*runBundle("write.js",
+                           jsonObject({{"port", std::to_string(port)},
+                                       {"amount", std::to_string(bytes)},
+                                       {"chunk", '"' + chunk + '"'},
+                                       {"chunkBytes", std::to_string(writeChunkBytes)}}))) /
          1e6;
 }
 
+double scriptWriteMemory(std::uint16_t port, std::uint64_t textLength) {
+  runBundle("write_memory.js", jsonObject({{"port", std::to_string(port)},
+                                           {"length", std::to_string(textLength)}}));
+  return static_cast<double>(peakResidentBytes()) / (1 << 20);
+}
+
 double scriptChurn(std::uint16_t port, std::uint64_t count, unsigned parallel) {
-  return runBundle("churn.js", jsonObject({{"port", std::to_string(port)},
-                                           {"amount", std::to_string(count)},
-                                           {"parallel", std::to_string(parallel)}}));
+  return rateOf(*runBundle("churn.js", jsonObject({{"port", std::to_string(port)},
+                                                   {"amount", std::to_string(count)},
+                                                   {"parallel", std::to_string(parallel)}})));
 }
 
 }  // namespace bench::client

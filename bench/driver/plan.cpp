@@ -12,6 +12,10 @@ using Kind = Goal::Kind;
 
 constexpr std::uint64_t mebibyte = 1 << 20;
 
+const std::string rawWriteLabel = "write, Node raw buffers";
+const std::string writeMemoryPeerLabel = "write memory, peer (Node)";
+const std::string writeMemoryScriptLabel = "write memory, bridge JavaScript";
+
 // The one number a client prints as its result.
 std::function<std::map<std::string, double>(const std::string&)> oneFigure(std::string label) {
   return [label = std::move(label)](const std::string& output) {
@@ -29,23 +33,30 @@ constexpr unsigned churnGroups = 2;
 
 using Arguments = std::function<std::vector<std::string>(unsigned round, unsigned client)>;
 
+// A job of `program` followed by `arguments` of its round, giving the row
+// `label`.
+Job job(std::vector<std::string> program, Arguments arguments, unsigned client,
+        const std::string& label) {
+  return {[=](unsigned round) {
+            auto argv = program;
+            const auto rest = arguments(round, client);
+            argv.insert(argv.end(), rest.begin(), rest.end());
+            return argv;
+          },
+          oneFigure(label)};
+}
+
 // The same measurement by each client of a group; `clientRow` names it for
 // bench_client, `script` for Node.js.
 void addGroup(std::vector<Job>& jobs, const Tools& tools, const std::string& group,
               const std::string& clientRow, const std::string& script, const Arguments& arguments) {
-  const auto add = [&](unsigned client, std::vector<std::string> program, const std::string& label) {
-    jobs.push_back({[=](unsigned round) {
-                      auto argv = program;
-                      const auto rest = arguments(round, client);
-                      argv.insert(argv.end(), rest.begin(), rest.end());
-                      return argv;
-                    },
-                    oneFigure(group + ", " + label)});
-  };
-  add(0, {tools.client, "limit-" + clientRow}, "limit");
-  add(1, {tools.node, tools.nodeScripts + "/" + script}, "peer (Node)");
-  add(2, {tools.client, "native-" + clientRow}, "bridge native");
-  add(3, {tools.client, "script-" + clientRow}, "bridge JavaScript");
+  jobs.push_back(job({tools.client, "limit-" + clientRow}, arguments, 0, group + ", limit"));
+  jobs.push_back(
+      job({tools.node, tools.nodeScripts + "/" + script}, arguments, 1, group + ", peer (Node)"));
+  jobs.push_back(
+      job({tools.client, "native-" + clientRow}, arguments, 2, group + ", bridge native"));
+  jobs.push_back(
+      job({tools.client, "script-" + clientRow}, arguments, 3, group + ", bridge JavaScript"));
 }
 
 }  // namespace
@@ -59,6 +70,7 @@ Sizes fullSizes() {
           .parallelChurn = 6400,
           .parallelLanes = 64,
           .memoryConnections = 64,
+          .memoryTextLength = 64 * mebibyte,
           .microMinTime = "0.2"};
 }
 
@@ -71,6 +83,7 @@ Sizes smokeSizes() {
           .parallelChurn = 256,
           .parallelLanes = 64,
           .memoryConnections = 64,
+          .memoryTextLength = 4 * mebibyte,
           .microMinTime = "0.01"};
 }
 
@@ -94,8 +107,17 @@ std::vector<Job> makeJobs(const Sizes& sizes, const Tools& tools, const ServerPr
   std::vector<Job> jobs;
   addGroup(jobs, tools, "read", "read", "read.js",
            fixed({text(server.ports("stream").at(0)), text(sizes.streamBytes)}));
-  addGroup(jobs, tools, "write", "write", "write.js",
-           fixed({text(server.ports("drain").at(0)), text(sizes.writeBytes)}));
+  const auto drain = fixed({text(server.ports("drain").at(0)), text(sizes.writeBytes)});
+  addGroup(jobs, tools, "write", "write", "write.js", drain);
+  // The peer decodes each chunk from base64 as the bridge must; this one
+  // writes the decoded buffer again and again.
+  jobs.push_back(job({tools.node, tools.nodeScripts + "/write.js"},
+                     [drain](unsigned round, unsigned client) {
+                       auto arguments = drain(round, client);
+                       arguments.push_back("raw");
+                       return arguments;
+                     },
+                     1, rawWriteLabel));
   addGroup(jobs, tools, "churn 1", "churn", "churn.js", churn(0, sizes.serialChurn, 1));
   addGroup(jobs, tools, "churn 64", "churn", "churn.js",
            churn(1, sizes.parallelChurn, sizes.parallelLanes));
@@ -103,6 +125,10 @@ std::vector<Job> makeJobs(const Sizes& sizes, const Tools& tools, const ServerPr
                                         text(server.ports("hold").at(0)),
                                         text(sizes.memoryConnections)};
   jobs.push_back({[memory](unsigned) { return memory; }, oneFigure("memory, bridge native")});
+  const auto oneText = fixed({text(server.ports("drain").at(0)), text(sizes.memoryTextLength)});
+  jobs.push_back(job({tools.node, tools.nodeScripts + "/write_memory.js"}, oneText, 1,
+                     writeMemoryPeerLabel));
+  jobs.push_back(job({tools.client, "script-write-memory"}, oneText, 3, writeMemoryScriptLabel));
   const std::vector<std::string> micro{tools.micro, "--benchmark_format=csv",
                                        "--benchmark_min_time=" + sizes.microMinTime};
   jobs.push_back({[micro](unsigned) { return micro; }, microFigures});
@@ -125,9 +151,13 @@ std::vector<Row> tableRows() {
   };
   group("read", "MB/s", 1.5, 0.5, 1.0);
   group("write", "MB/s", 1.0, 0, 1.0);
+  rows.push_back({rawWriteLabel, "MB/s", "write, peer (Node)", "write, limit", {}});
   group("churn 1", "conn/s", 1.0, 0, 1.0);
   group("churn 64", "conn/s", 1.0, 0, 1.0);
   rows.push_back({"memory, bridge native", "MiB", "", "", {{Kind::atMost, 8.0}}});
+  rows.push_back({writeMemoryPeerLabel, "MiB", "", "", {}});
+  rows.push_back(
+      {writeMemoryScriptLabel, "MiB", writeMemoryPeerLabel, "", {{Kind::timesPeerAtMost, 1.0}}});
   rows.push_back({microEncodeLabel, "GB/s", "", "", {{Kind::atLeast, 3.0}}});
   rows.push_back({microDecodeLabel, "GB/s", "", "", {{Kind::atLeast, 2.0}}});
   rows.push_back({microEventLabel, "us", "", "", {}});

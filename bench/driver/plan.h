@@ -20,6 +20,7 @@ struct Sizes {
   std::uint64_t parallelChurn;  // churn rows: connections, 64 at once
   unsigned parallelLanes;
   unsigned memoryConnections;
+  std::uint64_t memoryTextLength;  // write memory row: characters of the one base64 text
   std::string microMinTime;  // seconds per micro-benchmark
 };
 
@@ -50,7 +51,7 @@ std::vector<Job> makeJobs(const Sizes& sizes, const Tools& tools, const ServerPr
 // What a row must reach; ratios are of the row's median figure to the median
 // of its peer or limit row.
 struct Goal {
-  enum class Kind { timesPeerAtLeast, timesLimitAtLeast, atLeast, atMost } kind;
+  enum class Kind { timesPeerAtLeast, timesPeerAtMost, timesLimitAtLeast, atLeast, atMost } kind;
   double value;
 };
 

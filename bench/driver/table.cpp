@@ -36,6 +36,8 @@ std::string describe(const Goal& goal, const std::string& unit) {
   switch (goal.kind) {
     case Kind::timesPeerAtLeast:
       return ">=" + number(goal.value) + "x peer";
+    case Kind::timesPeerAtMost:
+      return "<=" + number(goal.value) + "x peer";
     case Kind::timesLimitAtLeast:
       return ">=" + number(goal.value) + "x limit";
     case Kind::atLeast:
@@ -51,6 +53,8 @@ bool isMet(const Goal& goal, double figure, std::optional<double> peer,
   switch (goal.kind) {
     case Kind::timesPeerAtLeast:
       return peer && figure >= goal.value * *peer;
+    case Kind::timesPeerAtMost:
+      return peer && figure <= goal.value * *peer;
     case Kind::timesLimitAtLeast:
       return limit && figure >= goal.value * *limit;
     case Kind::atLeast:
