@@ -50,7 +50,8 @@ const std::string fffd = "\xEF\xBF\xBD";
 // Short and long texts (the long ones are widened off the stack), ASCII and
 // not, with the first non-ASCII character at either end and around the
 // length where the stack buffer ends; lone surrogates at either end and
-// inside, in short, long and 16-bit strings; and a text of 64 MiB.
+// inside, in short, long and 16-bit strings; texts beyond a mebibyte of
+// units, which are read without a 16-bit copy; and a text of 64 MiB.
 std::vector<Text> texts() {
   return {
       {"''", ""},
@@ -85,6 +86,9 @@ std::vector<Text> texts() {
       {"'x'.repeat(300) + '\\uD800' + 'y'", repeated("x", 300) + fffd + "y",
        "'x'.repeat(300) + '\\uFFFD' + 'y'"},
       {"'QUJD\\uD800ZZZ!'", "QUJD" + fffd + "ZZZ!", "'QUJD\\uFFFDZZZ!'"},
+      {"'\\u00e9'.repeat(1 << 20) + 'x'", repeated("\xC3\xA9", 1 << 20) + "x"},
+      {"'\\u00e9'.repeat(1 << 20) + '\\uD800x'", repeated("\xC3\xA9", 1 << 20) + fffd + "x",
+       "'\\u00e9'.repeat(1 << 20) + '\\uFFFDx'"},
       {"'QUJD'.repeat(1 << 24)", repeated("QUJD", 1 << 24)},
   };
 }

@@ -56,6 +56,53 @@ std::size_t utf16Length(std::string_view text) {
   return units;
 }
 
+// JavaScriptCore hands out an 8-bit string's characters widened into a
+// 16-bit copy, several times faster than its UTF-8 encoder reads them as they
+// are. Texts up to this many units take the copy; longer ones, where the
+// copy's memory counts, are encoded without it.
+constexpr std::size_t widenedUnits = 1 << 20;
+
+// Narrows ASCII units to bytes; false when a unit is not ASCII. One pass,
+// which the compiler turns into vector code.
+bool narrowAscii(std::span<const JSChar> units, char* bytes) {
+  JSChar seen = 0;
+  for (std::size_t index = 0; index < units.size(); ++index) {
+    seen |= units[index];
+    bytes[index] = static_cast<char>(units[index]);
+  }
+  return seen < 0x80;
+}
+
+std::string narrowed(JSStringRef string, std::size_t length) {
+  const std::span<const JSChar> units(JSStringGetCharactersPtr(string), length);
+  std::string text(length, '\0');
+  if (narrowAscii(units, text.data())) {
+    return text;
+  }
+  return foundation::utf8FromUtf16(units);
+}
+
+// JavaScriptCore's encoder reads an 8-bit string as it is, without widening
+// it, but stops at a lone surrogate; what it wrote is whole when it holds
+// every unit of the string. ASCII (base64 always is) is tried first, written
+// straight into the text.
+std::string encoded(JSStringRef string, std::size_t length) {
+  std::string text(length, '\0');
+  const std::size_t written = JSStringGetUTF8CString(string, text.data(), length + 1);
+  if (written == length + 1 && utf16Length(text) == length) {
+    return text;
+  }
+  const std::size_t capacity = JSStringGetMaximumUTF8CStringSize(string);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  const std::size_t size = JSStringGetUTF8CString(string, buffer.get(), capacity);
+  text.assign(buffer.get(), size == 0 ? 0 : size - 1);
+  if (utf16Length(text) == length) {
+    return text;
+  }
+  // Only a 16-bit string holds a surrogate, so its units are read in place.
+  return foundation::utf8FromUtf16({JSStringGetCharactersPtr(string), length});
+}
+
 }  // namespace
 
 JsString::JsString(std::string_view text) : string_(createString(text)) {}
@@ -95,24 +142,7 @@ std::string toStdString(JSStringRef string) {
   if (length == 0) {
     return {};
   }
-  // JavaScriptCore's encoder reads an 8-bit string as it is, without
-  // widening it, but stops at a lone surrogate; what it wrote is whole when
-  // it holds every unit of the string. ASCII (base64 always is) is tried
-  // first, written straight into the text.
-  std::string text(length, '\0');
-  const std::size_t written = JSStringGetUTF8CString(string, text.data(), length + 1);
-  if (written == length + 1 && utf16Length(text) == length) {
-    return text;
-  }
-  const std::size_t capacity = JSStringGetMaximumUTF8CStringSize(string);
-  const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-  const std::size_t size = JSStringGetUTF8CString(string, buffer.get(), capacity);
-  text.assign(buffer.get(), size == 0 ? 0 : size - 1);
-  if (utf16Length(text) == length) {
-    return text;
-  }
-  // Only a 16-bit string holds a surrogate, so its units are read in place.
-  return foundation::utf8FromUtf16({JSStringGetCharactersPtr(string), length});
+  return length <= widenedUnits ? narrowed(string, length) : encoded(string, length);
 }
 
 std::string toStdString(JSContextRef context, JSValueRef value) {
