@@ -87,6 +87,8 @@ std::vector<Text> texts() {
        "'x'.repeat(300) + '\\uFFFD' + 'y'"},
       {"'QUJD\\uD800ZZZ!'", "QUJD" + fffd + "ZZZ!", "'QUJD\\uFFFDZZZ!'"},
       {"'\\u00e9'.repeat(1 << 20) + 'x'", repeated("\xC3\xA9", 1 << 20) + "x"},
+      {"'x'.repeat(1 << 20) + '\\u00e9'", repeated("x", 1 << 20) + "\xC3\xA9"},
+      {"'x'.repeat(1 << 20) + '\\uD83D\\uDE00'", repeated("x", 1 << 20) + "\xF0\x9F\x98\x80"},
       {"'\\u00e9'.repeat(1 << 20) + '\\uD800x'", repeated("\xC3\xA9", 1 << 20) + fffd + "x",
        "'\\u00e9'.repeat(1 << 20) + '\\uFFFDx'"},
       {"'QUJD'.repeat(1 << 24)", repeated("QUJD", 1 << 24)},

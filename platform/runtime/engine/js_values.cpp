@@ -44,6 +44,14 @@ JSStringRef createString(std::string_view text) {
   return JSStringCreateWithCharacters(units.data(), units.size());
 }
 
+bool isAscii(std::string_view text) {
+  unsigned char seen = 0;
+  for (const char c : text) {
+    seen |= static_cast<unsigned char>(c);
+  }
+  return seen < 0x80;
+}
+
 // The number of UTF-16 units that well-formed UTF-8 `text` holds: one for
 // each byte that starts a character, two for a four-byte character.
 std::size_t utf16Length(std::string_view text) {
@@ -89,7 +97,7 @@ std::string narrowed(JSStringRef string, std::size_t length) {
 std::string encoded(JSStringRef string, std::size_t length) {
   std::string text(length, '\0');
   const std::size_t written = JSStringGetUTF8CString(string, text.data(), length + 1);
-  if (written == length + 1 && utf16Length(text) == length) {
+  if (written == length + 1 && isAscii(text)) {
     return text;
   }
   const std::size_t capacity = JSStringGetMaximumUTF8CStringSize(string);
