@@ -9,7 +9,8 @@
 
 namespace platform::runtime::engine {
 
-// Owns one reference to a JavaScriptCore string.
+// Owns one reference to a JavaScriptCore string: the whole of UTF-8 `text`,
+// embedded NULs included, with U+FFFD for each ill-formed sequence.
 class JsString {
  public:
   explicit JsString(std::string_view text);
@@ -57,11 +58,13 @@ class ProtectedValue {
   JSValueRef value_;
 };
 
+// The whole string as UTF-8, each lone surrogate as U+FFFD.
 std::string toStdString(JSStringRef string);
 // The value converted as String(value) would; a value whose conversion throws
 // gives a placeholder instead.
 std::string toStdString(JSContextRef context, JSValueRef value);
 
+// A string of `text`, as JsString makes it.
 JSValueRef makeString(JSContextRef context, std::string_view text);
 
 JSValueRef getProperty(JSContextRef context, JSObjectRef object, std::string_view name);
