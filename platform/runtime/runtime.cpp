@@ -4,6 +4,7 @@
 
 #include "platform/runtime/engine/diagnostics.h"
 #include "platform/runtime/engine/engine.h"
+#include "platform/runtime/engine/script_stop.h"
 #include "platform/runtime/engine/task_loop.h"
 
 namespace platform::runtime {
@@ -15,10 +16,12 @@ struct Runtime::Impl {
             engine->loopDrained();
           }
         }) {
-    loop.post([this] { engine = std::make_unique<engine::Engine>(options, loop); });
+    loop.post([this] { engine = std::make_unique<engine::Engine>(options, loop, scriptStop); });
   }
 
   ~Impl() {
+    // A script that is still running would keep the loop from ever ending.
+    scriptStop.request();
     loop.shutDown([this] {
       engine.reset();
       engine::trace("context released");
@@ -26,6 +29,7 @@ struct Runtime::Impl {
   }
 
   RuntimeOptions options;
+  engine::ScriptStop scriptStop;
   // Created, used and destroyed on the loop's thread only.
   std::unique_ptr<engine::Engine> engine;
   engine::TaskLoop loop;

@@ -39,5 +39,33 @@ TEST(Teardown, WithCallsAndEventsInFlightDropsWhatArrivesLater) {
   }
 }
 
+struct BusyBundle {
+  const char* name;
+  const char* source;  // reports "spinning", then never returns
+};
+
+class TeardownOfABusyBundle : public testing::TestWithParam<BusyBundle> {};
+
+// The JavaScript thread is stuck in the bundle's loop; tear-down must end the
+// script to run the destroy hooks at all. What the stopped script throws is
+// not the bundle's failure.
+TEST_P(TeardownOfABusyBundle, StopsTheScriptAndRunsTheDestroyHooks) {
+  RuntimeHarness harness;
+  harness.load(GetParam().source);
+  ASSERT_TRUE(harness.log->waitForReports(1));
+  harness.destroyRuntime();
+  EXPECT_EQ(harness.backend->destroyRuns, 1);
+  EXPECT_TRUE(harness.log->failures().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, TeardownOfABusyBundle,
+    testing::Values(
+        BusyBundle{"Evaluation", "report('spinning'); for (;;) {}"},
+        BusyBundle{"Timer", "setTimeout(() => { report('spinning'); for (;;) {} }, 0);"},
+        BusyBundle{"PromiseJob", "Promise.resolve().then(() => { report('spinning'); for (;;) {} });"},
+        BusyBundle{"CatchingLoop", "report('spinning'); for (;;) { try { for (;;) {} } catch (e) {} }"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace runtime_test

@@ -9,8 +9,9 @@
 
 namespace platform::runtime::engine {
 
-Engine::Engine(const RuntimeOptions& options, TaskLoop& loop)
-    : onFailure_(options.onFailure),
+Engine::Engine(const RuntimeOptions& options, TaskLoop& loop, ScriptStop& stop)
+    : stop_(stop),
+      onFailure_(options.onFailure),
       onIdle_(options.onIdle),
       timers_(context_.get(), loop,
               [this](const std::string& where, JSValueRef exception) {
@@ -23,6 +24,7 @@ Engine::Engine(const RuntimeOptions& options, TaskLoop& loop)
           [this](const std::string& where, JSValueRef exception) {
             reportUncaught(where, exception);
           }) {
+  stop.install(context_.get());
   installConsole(context_.get());
   timers_.install();
   registry_.install();
@@ -79,6 +81,11 @@ void Engine::reportUncaught(const std::string& where, JSValueRef exception) {
 }
 
 void Engine::fail(const std::string& message) {
+  // What fails once the runtime is being torn down is the script it stopped.
+  if (stop_.requested()) {
+    trace("script stopped: " + message);
+    return;
+  }
   writeErrorLine("runtime: " + message);
   if (onFailure_) {
     onFailure_(message);

@@ -7,6 +7,7 @@
 #include "platform/runtime/engine/app_registry.h"
 #include "platform/runtime/engine/js_values.h"
 #include "platform/runtime/engine/native_modules.h"
+#include "platform/runtime/engine/script_stop.h"
 #include "platform/runtime/engine/task_loop.h"
 #include "platform/runtime/engine/timers.h"
 #include "platform/runtime/runtime.h"
@@ -17,7 +18,9 @@ namespace platform::runtime::engine {
 // modules. It lives on the loop's thread and is used only there.
 class Engine {
  public:
-  Engine(const RuntimeOptions& options, TaskLoop& loop);
+  // `stop` outlives the engine; requesting it ends the running script, whose
+  // end is then not reported as a failure.
+  Engine(const RuntimeOptions& options, TaskLoop& loop, ScriptStop& stop);
   // Runs the modules' destroy hooks, then releases the modules and the
   // context.
   ~Engine();
@@ -39,6 +42,7 @@ class Engine {
   void fail(const std::string& message);
   void reportUncaught(const std::string& where, JSValueRef exception);
 
+  const ScriptStop& stop_;
   std::function<void(const std::string&)> onFailure_;
   std::function<void()> onIdle_;
   GlobalContext context_;
