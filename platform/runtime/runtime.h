@@ -30,8 +30,9 @@ struct RuntimeOptions {
 class Runtime {
  public:
   explicit Runtime(RuntimeOptions options);
-  // Runs each module's destroy hook, then releases the modules and the
-  // context and ends the JavaScript thread. Events and settlements that
+  // Ends the script that is running, if any, runs each module's destroy
+  // hook, then releases the modules and the context and ends the JavaScript
+  // thread. Events and settlements that
   // arrive afterwards are dropped. Call it on another thread than the
   // JavaScript thread, so not from onFailure or onIdle.
   ~Runtime();

@@ -18,9 +18,13 @@ sigset_t endingSignals() {
 
 }  // namespace
 
-SignalWatcher::SignalWatcher(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+void blockEndingSignals() {
   const sigset_t set = endingSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+SignalWatcher::SignalWatcher(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+  blockEndingSignals();
   thread_ = std::thread([this] { watch(); });
 }
 

@@ -3,12 +3,14 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "platform/foundation/bundle.h"
 #include "platform/ui/launch_arguments.h"
 #include "platform/ui/scene_manifest.h"
 #include "platform/ui/signal_watcher.h"
+#include "platform/ui/tear_down_deadline.h"
 #include "platform/ui/ui_application.h"
 #include "platform/ui/ui_application_delegate.h"
 #include "platform/ui/ui_scene_delegate.h"
@@ -43,7 +45,8 @@ UISceneConnectionOptions connectionOptions(const LaunchRequest& request) {
 
 // The application while it runs. Ending, also by an error, releases the
 // scene (and the window its delegate holds) first, then the delegate, which
-// takes the runtime down with it, then the application.
+// takes the runtime down with it, then the application; all within
+// tearDownBound.
 class RunningApplication {
  public:
   explicit RunningApplication(std::shared_ptr<UIApplication> application)
@@ -52,6 +55,11 @@ class RunningApplication {
   }
 
   ~RunningApplication() {
+    const TearDownDeadline deadline(
+        tearDownBound, tearDownOverdueStatus,
+        "UIApplicationMain: the application did not finish tearing down within " +
+            std::to_string(tearDownBound.count()) + " ms (a destroy hook or a thread it waits "
+            "for does not return); ending without it");
     scene_.reset();
     application_->setDelegate(nullptr);
     UIApplication::setSharedApplication(nullptr);
@@ -87,8 +95,8 @@ int runApplication(const std::optional<std::string>& principalClassName,
                    const std::string& delegateClassName, const LaunchRequest& request) {
   const std::shared_ptr<UIApplication> application = createApplication(principalClassName);
   RunningApplication running(application);
-  // Before the delegates run, so that every thread they start inherits the
-  // blocked signals.
+  // Before the delegates run: a signal that came earlier is pending and
+  // reaches the watcher now.
   const SignalWatcher signals([weak = std::weak_ptr(application)] {
     if (const auto alive = weak.lock()) alive->terminateWithStatus(0);
   });
@@ -101,6 +109,7 @@ int runApplication(const std::optional<std::string>& principalClassName,
 
 int UIApplicationMain(int argc, char* argv[], const std::optional<std::string>& principalClassName,
                       const std::string& delegateClassName) {
+  blockEndingSignals();
   LaunchRequest request;
   try {
     request = parseLaunchArguments(argc, argv);

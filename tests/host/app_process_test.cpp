@@ -5,12 +5,16 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/host/support/app_process.h"
@@ -27,6 +31,10 @@ using testing_support::LoopbackListener;
 using testing_support::LoopbackSocket;
 
 const std::filesystem::path appExecutable = QUORVANE_APP_EXECUTABLE;
+// The application with a module whose destroy hook blocks for 30 s.
+const std::filesystem::path stuckTeardownAppExecutable = QUORVANE_STUCK_TEARDOWN_APP_EXECUTABLE;
+// The status of an application whose tear-down did not finish in time.
+constexpr int tearDownOverdueStatus = 3;
 const std::vector<std::string> traceRuntime{"QUORVANE_RUNTIME_TRACE=1"};
 constexpr std::chrono::seconds limit{60};
 
@@ -58,6 +66,26 @@ void expectFailedExit(const std::optional<ProcessEnd>& end, const AppProcess& ap
   EXPECT_TRUE(end->exited) << "killed by signal " << end->signal << "\n" << app.standardError();
   EXPECT_NE(end->status, 0);
 }
+
+// A copy of the application folder, with the executable of a build of the
+// application, whose bundle a test chooses.
+class CopiedAppFolder {
+ public:
+  explicit CopiedAppFolder(const std::filesystem::path& sourceExecutable = appExecutable) {
+    std::filesystem::copy_file(sourceExecutable, executable());
+    std::filesystem::copy_file(appExecutable.parent_path() / "Info.plist",
+                               folder_.path() / "Info.plist");
+  }
+
+  std::filesystem::path executable() const { return folder_.path() / appExecutable.filename(); }
+
+  void writeBundle(const std::string& text) const {
+    std::ofstream(folder_.path() / "main.jsbundle") << text;
+  }
+
+ private:
+  TemporaryFolder folder_;
+};
 
 struct Opening {
   const char* name;
@@ -124,6 +152,114 @@ TEST_P(AppProcessSignalTest, EndsCleanlyWhileItsConnectionIsOpen) {
 INSTANTIATE_TEST_SUITE_P(EndingSignals, AppProcessSignalTest, testing::Values(SIGINT, SIGTERM),
                          [](const auto& info) { return sigabbrev_np(info.param); });
 
+// Prints "spinning", then keeps the JavaScript thread in an endless loop.
+const char* const busyBundle = R"js(
+AppRegistry.registerComponent("main", function () {
+  return function App() {
+    setTimeout(function () { console.log("spinning"); for (;;) {} }, 0);
+  };
+});
+)js";
+
+// Opens two connections to the server of its URL and reads what they stream;
+// once both have delivered data, prints "spinning" and loops without end.
+const char* const streamingBusyBundle = R"js(
+AppRegistry.registerComponent("main", function () {
+  return function App(properties, launchOptions) {
+    var socket = NativeModules.QuorvaneSocket;
+    var port = Number(/:(\d+)$/.exec(launchOptions.url)[1]);
+    var delivered = {};
+    var spinning = false;
+    socket.addListener("onData", function (event) {
+      socket.ack(event.id, event.data.length / 4 * 3 - /=*$/.exec(event.data)[0].length);
+      delivered[event.id] = true;
+      if (spinning || Object.keys(delivered).length < 2) return;
+      spinning = true;
+      setTimeout(function () { console.log("spinning"); for (;;) {} }, 100);
+    });
+    socket.connect("127.0.0.1", port, 5000);
+    socket.connect("127.0.0.1", port, 5000);
+  };
+});
+)js";
+
+// Writes to the connection until `stop`, or until the application has ended it.
+void stream(LoopbackSocket& connection, const std::atomic<bool>& stop) {
+  const std::vector<std::uint8_t> chunk(65536, 'x');
+  while (!stop) {
+    if (connection.writeUntilStalled(chunk, std::chrono::milliseconds(20)) == 0 &&
+        connection.endedByPeer(std::chrono::milliseconds(0))) {
+      return;
+    }
+  }
+}
+
+class AppProcessBusyTest : public testing::TestWithParam<int> {};
+
+TEST_P(AppProcessBusyTest, AnEndingSignalStopsTheBusyBundleAndTheAppEndsCleanly) {
+  const CopiedAppFolder folder;
+  folder.writeBundle(busyBundle);
+  AppProcess app(folder.executable(), {"--url", "tcp://127.0.0.1:9"}, traceRuntime);
+  ASSERT_TRUE(app.waitForOutput("spinning", limit)) << app.standardError();
+
+  app.sendSignal(GetParam());
+  const auto end = app.waitForEnd(limit);
+  expectCleanExit(end, app);
+  EXPECT_TRUE(contains(app.standardError(), "runtime: modules destroyed")) << app.standardError();
+  EXPECT_FALSE(contains(app.standardError(), "runtime: uncaught")) << app.standardError();
+}
+
+TEST_P(AppProcessBusyTest, WhileConnectionsStreamAnEndingSignalClosesThemAndTheAppEndsCleanly) {
+  LoopbackListener server(LoopbackFamily::ipv4);
+  ASSERT_TRUE(server.isListening());
+  const CopiedAppFolder folder;
+  folder.writeBundle(streamingBusyBundle);
+  AppProcess app(folder.executable(), {"--url", urlOf(server)}, traceRuntime);
+  std::vector<LoopbackSocket> connections;
+  for (int i = 0; i < 2; ++i) {
+    connections.push_back(server.accept(limit));
+    ASSERT_TRUE(connections.back().isValid()) << app.standardError();
+  }
+
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> streams;
+  for (auto& connection : connections) {
+    streams.emplace_back([&connection, &stop] { stream(connection, stop); });
+  }
+  const bool spinning = app.waitForOutput("spinning", limit);
+  if (spinning) app.sendSignal(GetParam());
+  const auto end = app.waitForEnd(limit);
+  stop = true;
+  for (auto& thread : streams) thread.join();
+
+  ASSERT_TRUE(spinning) << app.standardError();
+  expectCleanExit(end, app);
+  EXPECT_TRUE(contains(app.standardError(), "runtime: modules destroyed")) << app.standardError();
+  // The socket bridge's destroy hook closed both.
+  for (auto& connection : connections) EXPECT_TRUE(connection.endedByPeer(limit));
+}
+
+INSTANTIATE_TEST_SUITE_P(EndingSignals, AppProcessBusyTest, testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return sigabbrev_np(info.param); });
+
+TEST(AppProcessTest, ATearDownThatCannotFinishEndsTheAppAnywayWithItsReason) {
+  const CopiedAppFolder folder(stuckTeardownAppExecutable);
+  folder.writeBundle(busyBundle);
+  AppProcess app(folder.executable(), {"--url", "tcp://127.0.0.1:9"}, traceRuntime);
+  ASSERT_TRUE(app.waitForOutput("spinning", limit)) << app.standardError();
+
+  app.sendSignal(SIGTERM);
+  // Well before the blocking destroy hook would return by itself.
+  const auto end = app.waitForEnd(std::chrono::seconds(25));
+  ASSERT_TRUE(end) << "the application did not end";
+  EXPECT_TRUE(end->exited) << "killed by signal " << end->signal;
+  EXPECT_EQ(end->status, tearDownOverdueStatus) << app.standardError();
+  EXPECT_TRUE(contains(app.standardError(), "did not finish tearing down within 2000 ms"))
+      << app.standardError();
+  EXPECT_FALSE(contains(app.standardError(), "runtime: modules destroyed"))
+      << app.standardError();
+}
+
 TEST(AppProcessTest, AnActivityThatIsNotWebBrowsingDoesNotReachTheBundle) {
   LoopbackListener server(LoopbackFamily::ipv4);
   ASSERT_TRUE(server.isListening());
@@ -160,25 +296,6 @@ TEST(AppProcessTest, AnUnknownFlagIsRefusedWithTheUsage) {
   EXPECT_EQ(end->status, 2);
   EXPECT_TRUE(contains(app.standardError(), "usage:")) << app.standardError();
 }
-
-// A copy of the application folder whose bundle a test chooses.
-class CopiedAppFolder {
- public:
-  CopiedAppFolder() {
-    const auto source = appExecutable.parent_path();
-    std::filesystem::copy_file(appExecutable, executable());
-    std::filesystem::copy_file(source / "Info.plist", folder_.path() / "Info.plist");
-  }
-
-  std::filesystem::path executable() const { return folder_.path() / appExecutable.filename(); }
-
-  void writeBundle(const std::string& text) const {
-    std::ofstream(folder_.path() / "main.jsbundle") << text;
-  }
-
- private:
-  TemporaryFolder folder_;
-};
 
 TEST(AppProcessTest, ABundleThatFailsToLoadEndsTheAppWithTheErrorOnStderr) {
   const CopiedAppFolder folder;

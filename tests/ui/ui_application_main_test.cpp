@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -46,6 +47,13 @@ Observed observed;
 
 class TestApplication : public UIApplication {};
 
+// Sends SIGTERM to the process while UIApplicationMain creates it: before
+// anything watches for signals.
+class SignallingApplication : public UIApplication {
+ public:
+  SignallingApplication() { kill(getpid(), SIGTERM); }
+};
+
 class RecordingAppDelegate : public UIResponder, public UIApplicationDelegate {
  public:
   RecordingAppDelegate() { ++observed.appDelegatesCreated; }
@@ -82,6 +90,7 @@ class ScriptedSceneDelegate : public UIResponder, public UISceneDelegate {
 class NotADelegate : public Object {};
 
 const ClassRegistration<TestApplication> testApplication("TestApplication");
+const ClassRegistration<SignallingApplication> signallingApplication("SignallingApplication");
 const ClassRegistration<RecordingAppDelegate> recordingAppDelegate("RecordingAppDelegate");
 const ClassRegistration<ScriptedSceneDelegate> scriptedSceneDelegate("ScriptedSceneDelegate");
 const ClassRegistration<NotADelegate> notADelegate("NotADelegate");
@@ -157,6 +166,22 @@ TEST_P(UIApplicationMainSignalTest, AnEndingSignalEndsTheApplicationWithStatusZe
   observed.onConnect = [signal] { kill(getpid(), signal); };
   EXPECT_EQ(runMain({}, std::nullopt, "RecordingAppDelegate"), 0);
   EXPECT_TRUE(observed.application.expired());
+}
+
+// In a child process whose mask starts with the ending signals unblocked, as
+// a new process's does: the signal must wait for the watcher, not kill it.
+TEST_F(UIApplicationMainTest, ASignalBeforeTheWatcherRunsStillEndsTheApplicationWithStatusZero) {
+  EXPECT_EXIT(
+      {
+        alarm(30);  // kills the child should the signal be lost
+        sigset_t ending;
+        sigemptyset(&ending);
+        sigaddset(&ending, SIGINT);
+        sigaddset(&ending, SIGTERM);
+        sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+        std::_Exit(runMain({}, "SignallingApplication", "RecordingAppDelegate"));
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EndingSignals, UIApplicationMainSignalTest,

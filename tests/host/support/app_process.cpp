@@ -108,6 +108,26 @@ std::optional<ProcessEnd> AppProcess::waitForEnd(std::chrono::seconds limit) {
   }
 }
 
+bool AppProcess::hasEnded() const {
+  if (reaped_) return true;
+  siginfo_t info{};
+  // WNOWAIT leaves the child to be reaped by waitForEnd.
+  return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid_;
+}
+
+bool AppProcess::waitForOutput(const std::string& text, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (standardOutput().find(text) != std::string::npos) return true;
+    if (hasEnded()) {
+      return standardOutput().find(text) != std::string::npos;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 std::string AppProcess::standardOutput() const { return contents(outputFile_); }
 
 std::string AppProcess::standardError() const { return contents(errorFile_); }

@@ -35,10 +35,16 @@ class AppProcess {
   // child is then killed when the object goes).
   std::optional<ProcessEnd> waitForEnd(std::chrono::seconds limit = std::chrono::seconds(60));
 
+  // Waits until stdout holds `text`, at most `limit`; false when the limit
+  // passed or the child ended without printing it.
+  bool waitForOutput(const std::string& text, std::chrono::seconds limit);
+
   std::string standardOutput() const;
   std::string standardError() const;
 
  private:
+  bool hasEnded() const;
+
   std::filesystem::path outputFile_;
   std::filesystem::path errorFile_;
   pid_t pid_ = -1;
