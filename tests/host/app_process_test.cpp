@@ -152,18 +152,27 @@ TEST_P(AppProcessSignalTest, EndsCleanlyWhileItsConnectionIsOpen) {
 INSTANTIATE_TEST_SUITE_P(EndingSignals, AppProcessSignalTest, testing::Values(SIGINT, SIGTERM),
                          [](const auto& info) { return sigabbrev_np(info.param); });
 
-// Prints "spinning", then keeps the JavaScript thread in an endless loop.
-const char* const busyBundle = R"js(
+// Keeps the JavaScript thread in an endless loop that prints "spinning" once
+// it has run for 300 ms, past several of the engine's checks for a stop.
+const char* const spinFunction = R"js(
+function spin() {
+  var start = Date.now();
+  var told = false;
+  for (;;) {
+    if (!told && Date.now() - start > 300) { told = true; console.log("spinning"); }
+  }
+}
+)js";
+
+const std::string busyBundle = std::string(spinFunction) + R"js(
 AppRegistry.registerComponent("main", function () {
-  return function App() {
-    setTimeout(function () { console.log("spinning"); for (;;) {} }, 0);
-  };
+  return function App() { setTimeout(spin, 0); };
 });
 )js";
 
 // Opens two connections to the server of its URL and reads what they stream;
-// once both have delivered data, prints "spinning" and loops without end.
-const char* const streamingBusyBundle = R"js(
+// once both have delivered data, spins.
+const std::string streamingBusyBundle = std::string(spinFunction) + R"js(
 AppRegistry.registerComponent("main", function () {
   return function App(properties, launchOptions) {
     var socket = NativeModules.QuorvaneSocket;
@@ -175,7 +184,7 @@ AppRegistry.registerComponent("main", function () {
       delivered[event.id] = true;
       if (spinning || Object.keys(delivered).length < 2) return;
       spinning = true;
-      setTimeout(function () { console.log("spinning"); for (;;) {} }, 100);
+      setTimeout(spin, 100);
     });
     socket.connect("127.0.0.1", port, 5000);
     socket.connect("127.0.0.1", port, 5000);

@@ -13,6 +13,12 @@
 #   handling that has been seen to hang (the collector waiting in
 #   WTF::Thread::suspend for ever) and to be reported as "signal handler
 #   spoils errno". The collector then runs on the JavaScript thread itself.
+# - Under ThreadSanitizer, JSC_usePollingTraps=true: tear-down ends a running
+#   script by interrupting the JavaScript thread, by default with a signal,
+#   whose handler ThreadSanitizer holds back until the thread calls into
+#   instrumented code (a compiled endless loop never does) and then reports
+#   as "signal handler spoils errno". With polling traps the compiled code
+#   checks for the request itself.
 #
 # LeakSanitizer's own suppressions match a pattern against any frame of a
 # leak's stack, so suppressing the library would also hide the project's
@@ -28,7 +34,8 @@ sanitizer=$1
 shift
 if [ "$sanitizer" = thread ]; then
   JSC_useConcurrentGC=false
-  export JSC_useConcurrentGC
+  JSC_usePollingTraps=true
+  export JSC_useConcurrentGC JSC_usePollingTraps
 fi
 ASAN_OPTIONS="detect_stack_use_after_return=0:fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 TSAN_OPTIONS="suppressions=$here/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"

@@ -16,8 +16,13 @@ void ScriptStop::install(JSContextRef context) {
                                       &ScriptStop::shouldTerminate, this);
 }
 
-bool ScriptStop::shouldTerminate(JSContextRef /*context*/, void* self) {
-  return static_cast<const ScriptStop*>(self)->requested();
+bool ScriptStop::shouldTerminate(JSContextRef context, void* self) {
+  auto* stop = static_cast<ScriptStop*>(self);
+  if (stop->requested()) return true;
+  // A check that lets the script go on is the last one for it unless the
+  // limit is armed again.
+  stop->install(context);
+  return false;
 }
 
 }  // namespace platform::runtime::engine

@@ -11,8 +11,9 @@ namespace platform::runtime::engine {
 // thread, and with it the process, from ever ending.
 //
 // JavaScriptCore only lets the thread that runs JavaScript arm its watchdog,
-// so `install` arms it once, before any script runs; from then on the engine
-// asks `requested` after every `checkIntervalSeconds` of running JavaScript.
+// so `install` arms it before any script runs, and each check arms it again:
+// `requested` is asked after every `checkIntervalSeconds` of running
+// JavaScript.
 class ScriptStop {
  public:
   static constexpr double checkIntervalSeconds = 0.05;
