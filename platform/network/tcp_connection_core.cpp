@@ -21,6 +21,10 @@ Error cancelledError() { return errorFrom(asio::error::operation_aborted); }
 // Only one receive may be outstanding; a second one is refused with this.
 Error receiveOutstandingError() { return Error{"a receive is already outstanding"}; }
 
+// A host text with a NUL in it names no host: the system calls would read
+// only the part before the NUL and reach some other host.
+Error hostHoldsNulError() { return Error{"Host name contains a NUL character"}; }
+
 }  // namespace
 
 TcpConnectionCore::TcpConnectionCore(std::string host, std::uint16_t port, Parameters parameters)
@@ -35,54 +39,85 @@ void TcpConnectionCore::setStateUpdateHandler(Connection::StateHandler handler) 
 }
 
 void TcpConnectionCore::start(dispatch::SerialQueue queue) {
-  std::vector<Call> held;
-  bool cancelled = false;
-  {
-    std::lock_guard lock(mutex_);
-    // A connection starts once; a repeated start is ignored.
-    if (queue_) return;
-    queue_ = std::move(queue);
-    // Made before any work of this connection can reach the strand.
-    resolver_.emplace(dispatch::ioContextOf(*queue_));
-    socket_.emplace(dispatch::ioContextOf(*queue_));
-    held.swap(heldUntilStart_);
-    cancelled = phase_ == Phase::cancelled;
-    if (!cancelled) phase_ = Phase::connecting;
-  }
-  for (Call& call : held) postToStrand(std::move(call));
-  // A start after cancel reports nothing and never connects; the completions
-  // that the cancel decided run above, on the queue now known.
-  if (cancelled) return;
-  postToStrand([self = shared_from_this()] {
-    self->reportState(State{StateKind::preparing, std::nullopt});
-    self->resolve();
-  });
+  std::lock_guard lock(mutex_);
+  // A connection starts once; a repeated start is ignored.
+  if (queue_) return;
+  queue_ = std::move(queue);
+  resolver_.emplace(dispatch::ioContextOf(*queue_));
+  socket_.emplace(dispatch::ioContextOf(*queue_));
+  // Posted under the lock, so that calls made from now on follow these.
+  for (Call& call : beforeStart_) asio::post(strand(), std::move(call));
+  beforeStart_.clear();
+  asio::post(strand(), [self = shared_from_this()] { self->begin(); });
 }
 
 void TcpConnectionCore::cancel() {
-  std::lock_guard lock(mutex_);
-  if (phase_ == Phase::cancelled) return;
-  phase_ = Phase::cancelled;
-  if (queue_) {
-    postToStrand([self = shared_from_this()] { self->onCancelled(); });
-    return;
-  }
-  // Not started: nothing is open yet; what waits completes once a queue exists.
-  if (receive_) {
-    deliverLocked([completion = std::move(receive_->completion)] {
-      completion(std::nullopt, false, cancelledError());
-    });
-    receive_.reset();
-  }
-  for (PendingSend& send : sends_) {
-    deliverLocked([completion = std::move(send.completion)] { completion(cancelledError()); });
-  }
-  sends_.clear();
+  cancelRequested_ = true;
+  onStrand([self = shared_from_this()] { self->abandon(); });
 }
 
 void TcpConnectionCore::receive(std::size_t minimumIncompleteLength, std::size_t maximumLength,
                                 Connection::ReceiveCompletion completion) {
+  const std::size_t maximum = std::max<std::size_t>(maximumLength, 1);
+  const std::size_t minimum = std::clamp<std::size_t>(minimumIncompleteLength, 1, maximum);
+  onStrand([self = shared_from_this(),
+            receive = PendingReceive{minimum, maximum, std::move(completion)}]() mutable {
+    self->takeReceive(std::move(receive));
+  });
+}
+
+void TcpConnectionCore::send(SharedBytes content, Connection::SendCompletion completion) {
+  onStrand([self = shared_from_this(),
+            send = PendingSend{std::move(content), std::move(completion)}]() mutable {
+    self->takeSend(std::move(send));
+  });
+}
+
+// Never inline: from the queue's own thread the call runs on that thread once
+// the current work returns.
+void TcpConnectionCore::onStrand(Call call) {
   std::lock_guard lock(mutex_);
+  if (queue_) {
+    asio::post(strand(), std::move(call));
+  } else {
+    beforeStart_.push_back(std::move(call));
+  }
+}
+
+// `queue_` is set before any work reaches the strand and never changes after.
+const dispatch::Strand& TcpConnectionCore::strand() const { return dispatch::strandOf(*queue_); }
+
+// Runs after the calls made before `start`: a cancel among them has already
+// ended the connection, which then reports nothing and never connects.
+void TcpConnectionCore::begin() {
+  if (phase_ != Phase::idle) return;
+  phase_ = Phase::connecting;
+  reportState(State{StateKind::preparing, std::nullopt});
+  resolve();
+}
+
+void TcpConnectionCore::abandon() {
+  if (phase_ == Phase::cancelled) return;
+  const bool started = phase_ != Phase::idle;
+  phase_ = Phase::cancelled;
+  if (started) {
+    resolver_->cancel();
+    std::error_code ignored;
+    socket_->close(ignored);
+    reportState(State{StateKind::cancelled, std::nullopt});
+  }
+  // Operations in flight complete through their own handlers, aborted by the
+  // close; a write in flight gives up the sends behind it when it completes,
+  // so that they keep their order. What waits otherwise completes here.
+  if (receive_ && !readInFlight_) {
+    std::exchange(receive_, std::nullopt)->completion(std::nullopt, false, cancelledError());
+  }
+  if (!writeInFlight_) {
+    for (PendingSend& send : std::exchange(sends_, {})) send.completion(cancelledError());
+  }
+}
+
+void TcpConnectionCore::takeReceive(PendingReceive receive) {
   std::optional<Error> refusal;
   if (receive_) {
     refusal = receiveOutstandingError();
@@ -92,56 +127,34 @@ void TcpConnectionCore::receive(std::size_t minimumIncompleteLength, std::size_t
     refusal = failure_;
   }
   if (refusal) {
-    deliverLocked([completion = std::move(completion), error = std::move(*refusal)] {
-      completion(std::nullopt, false, error);
-    });
+    receive.completion(std::nullopt, false, *refusal);
     return;
   }
-  const std::size_t maximum = std::max<std::size_t>(maximumLength, 1);
-  const std::size_t minimum = std::clamp<std::size_t>(minimumIncompleteLength, 1, maximum);
-  receive_ = PendingReceive{minimum, maximum, std::move(completion)};
-  // Held until ready; the strand starts it then.
-  if (phase_ == Phase::ready) postToStrand([self = shared_from_this()] { self->pump(); });
+  // Held until ready; the connect starts it then.
+  receive_ = std::move(receive);
+  pump();
 }
 
-void TcpConnectionCore::send(SharedBytes content, Connection::SendCompletion completion) {
-  std::lock_guard lock(mutex_);
-  // Sends still waiting to be given up after a cancel take this one along, so
-  // that completions keep the order of the sends.
-  const bool joinsAbandoned = phase_ == Phase::cancelled && (writeInFlight_ || !sends_.empty());
-  if ((phase_ == Phase::cancelled || phase_ == Phase::failed) && !joinsAbandoned) {
-    const Error error = phase_ == Phase::cancelled ? cancelledError() : *failure_;
-    deliverLocked([completion = std::move(completion), error] { completion(error); });
+void TcpConnectionCore::takeSend(PendingSend send) {
+  const bool ended = phase_ == Phase::cancelled || phase_ == Phase::failed;
+  // Sends still waiting to be given up take this one along, in order.
+  if (ended && sends_.empty()) {
+    send.completion(phase_ == Phase::cancelled ? cancelledError() : *failure_);
     return;
   }
-  sends_.push_back(PendingSend{std::move(content), std::move(completion)});
-  if (phase_ == Phase::ready) postToStrand([self = shared_from_this()] { self->pump(); });
+  sends_.push_back(std::move(send));
+  pump();
 }
-
-void TcpConnectionCore::deliverLocked(Call call) {
-  if (queue_) {
-    postToStrand(std::move(call));
-  } else {
-    heldUntilStart_.push_back(std::move(call));
-  }
-}
-
-// Never inline: from the queue's own thread the call runs on that thread once
-// the current work returns.
-void TcpConnectionCore::postToStrand(Call call) { asio::post(strand(), std::move(call)); }
-
-// `queue_` is set before any work reaches the strand and never changes after.
-const dispatch::Strand& TcpConnectionCore::strand() const { return dispatch::strandOf(*queue_); }
 
 void TcpConnectionCore::resolve() {
-  {
-    std::lock_guard lock(mutex_);
-    if (phase_ != Phase::connecting) return;
-  }
   // The resolver takes an empty host for the local machine; an empty host
   // names no host here.
   if (host_.empty()) {
     fail(errorFrom(asio::error::host_not_found));
+    return;
+  }
+  if (host_.find('\0') != std::string::npos) {
+    fail(hostHoldsNulError());
     return;
   }
   // An address literal needs no lookup (and no hop through the resolver's
@@ -169,10 +182,7 @@ void TcpConnectionCore::resolve() {
 
 void TcpConnectionCore::onResolved(const std::error_code& error,
                                    const asio::ip::tcp::resolver::results_type& results) {
-  {
-    std::lock_guard lock(mutex_);
-    if (phase_ != Phase::connecting) return;
-  }
+  if (phase_ != Phase::connecting) return;
   if (error) {
     fail(errorFrom(error));
     return;
@@ -187,11 +197,9 @@ void TcpConnectionCore::onResolved(const std::error_code& error,
 }
 
 void TcpConnectionCore::onConnected(const std::error_code& error) {
-  {
-    std::lock_guard lock(mutex_);
-    // Cancelled meanwhile: the socket is closed and ready is never reported.
-    if (phase_ != Phase::connecting) return;
-  }
+  // Cancelled meanwhile: ready is never reported, and the cancel's own work
+  // on the strand closes the socket and completes what waits.
+  if (phase_ != Phase::connecting || cancelRequested_) return;
   if (error) {
     fail(errorFrom(error));
     return;
@@ -200,103 +208,52 @@ void TcpConnectionCore::onConnected(const std::error_code& error) {
     std::error_code ignored;
     socket_->set_option(asio::ip::tcp::no_delay(true), ignored);
   }
-  {
-    std::lock_guard lock(mutex_);
-    if (phase_ != Phase::connecting) return;
-    phase_ = Phase::ready;
-  }
+  phase_ = Phase::ready;
   reportState(State{StateKind::ready, std::nullopt});
   pump();
 }
 
 void TcpConnectionCore::fail(const Error& error) {
-  std::optional<PendingReceive> receive;
-  std::deque<PendingSend> sends;
-  {
-    std::lock_guard lock(mutex_);
-    if (phase_ != Phase::connecting) return;
-    phase_ = Phase::failed;
-    failure_ = error;
-    receive.swap(receive_);
-    sends.swap(sends_);
-  }
+  phase_ = Phase::failed;
+  failure_ = error;
   std::error_code ignored;
   socket_->close(ignored);
   // TCP reports no `waiting`: a refused or unreachable address is tried no
   // further, and once the last address has failed the connection is failed.
   reportState(State{StateKind::failed, error});
-  if (receive) receive->completion(std::nullopt, false, error);
-  for (PendingSend& send : sends) send.completion(error);
-}
-
-void TcpConnectionCore::onCancelled() {
-  resolver_->cancel();
-  std::error_code ignored;
-  socket_->close(ignored);
-  reportState(State{StateKind::cancelled, std::nullopt});
-  // Operations in flight complete through their own handlers, aborted by the
-  // close; those still waiting complete here, in their order.
-  std::optional<PendingReceive> receive;
-  std::deque<PendingSend> sends;
-  {
-    std::lock_guard lock(mutex_);
-    if (!readInFlight_) receive.swap(receive_);
-    if (!writeInFlight_) sends.swap(sends_);
-  }
-  if (receive) receive->completion(std::nullopt, false, cancelledError());
-  for (PendingSend& send : sends) send.completion(cancelledError());
+  if (receive_) std::exchange(receive_, std::nullopt)->completion(std::nullopt, false, error);
+  for (PendingSend& send : std::exchange(sends_, {})) send.completion(error);
 }
 
 void TcpConnectionCore::pump() {
-  std::optional<std::pair<std::size_t, std::size_t>> readLengths;
-  std::optional<SharedBytes> writeContent;
-  {
-    std::lock_guard lock(mutex_);
-    if (phase_ != Phase::ready) return;
-    if (receive_ && !readInFlight_) {
-      readInFlight_ = true;
-      readLengths.emplace(receive_->minimumLength, receive_->maximumLength);
-    }
-    if (!sends_.empty() && !writeInFlight_) {
-      writeInFlight_ = true;
-      writeContent = sends_.front().content;
-    }
-  }
-  if (readLengths) startRead(readLengths->first, readLengths->second);
-  if (writeContent) startWrite(*writeContent);
+  if (phase_ != Phase::ready) return;
+  if (receive_ && !readInFlight_) startRead();
+  if (!sends_.empty() && !writeInFlight_) startWrite();
 }
 
-void TcpConnectionCore::startRead(std::size_t minimumLength, std::size_t maximumLength) {
+void TcpConnectionCore::startRead() {
+  readInFlight_ = true;
+  const std::size_t maximumLength = receive_->maximumLength;
   // One buffer serves every read; it only grows.
   if (readBuffer_.size() < maximumLength) readBuffer_.resize(maximumLength);
   asio::async_read(*socket_, asio::buffer(readBuffer_.data(), maximumLength),
-                   asio::transfer_at_least(minimumLength),
+                   asio::transfer_at_least(receive_->minimumLength),
                    asio::bind_executor(strand(), [self = shared_from_this()](
                                                      const std::error_code& error, std::size_t length) {
                      self->onRead(error, length);
                    }));
 }
 
+// The peer's end of stream is reported as soon as it is read, whatever sends
+// are in flight: a peer that stops reading must not hold it back.
 void TcpConnectionCore::onRead(const std::error_code& error, std::size_t length) {
-  Connection::ReceiveCompletion completion;
-  bool writing = false;
-  {
-    std::lock_guard lock(mutex_);
-    readInFlight_ = false;
-    completion = std::move(receive_->completion);
-    receive_.reset();
-    writing = writeInFlight_;
-  }
+  readInFlight_ = false;
+  const Connection::ReceiveCompletion completion = std::move(receive_->completion);
+  receive_.reset();
   std::optional<ReceivedBytes> content;
   if (length > 0) content = ReceivedBytes(readBuffer_.data(), length);
   if (!error) {
     completion(content, false, std::nullopt);
-  } else if (error == asio::error::eof && writing) {
-    // A peer that resets the connection can show up on the read side as an
-    // end of stream, while the write in flight meets the reset itself. The
-    // end of stream waits for that write, so that a reset is reported as the
-    // failure it is rather than as an orderly end.
-    endOfStreamAwaitingWrite_ = EndOfStream{std::move(completion), length};
   } else if (error == asio::error::eof) {
     completion(content, true, std::nullopt);
   } else {
@@ -304,15 +261,9 @@ void TcpConnectionCore::onRead(const std::error_code& error, std::size_t length)
   }
 }
 
-void TcpConnectionCore::deliverEndOfStream(const std::optional<Error>& writeError) {
-  EndOfStream end = std::move(*endOfStreamAwaitingWrite_);
-  endOfStreamAwaitingWrite_.reset();
-  std::optional<ReceivedBytes> content;
-  if (end.length > 0) content = ReceivedBytes(readBuffer_.data(), end.length);
-  end.completion(content, !writeError, writeError);
-}
-
-void TcpConnectionCore::startWrite(const SharedBytes& content) {
+void TcpConnectionCore::startWrite() {
+  writeInFlight_ = true;
+  const SharedBytes& content = sends_.front().content;
   const auto buffer = content ? asio::buffer(*content) : asio::const_buffer();
   // The handler holds the bytes until they are written.
   asio::async_write(*socket_, buffer,
@@ -323,33 +274,24 @@ void TcpConnectionCore::startWrite(const SharedBytes& content) {
 }
 
 void TcpConnectionCore::onWritten(const std::error_code& error) {
-  Connection::SendCompletion completion;
+  writeInFlight_ = false;
+  const Connection::SendCompletion completion = std::move(sends_.front().completion);
+  sends_.pop_front();
   std::deque<PendingSend> abandoned;
-  bool more = false;
-  {
-    std::lock_guard lock(mutex_);
-    writeInFlight_ = false;
-    completion = std::move(sends_.front().completion);
-    sends_.pop_front();
-    if (phase_ == Phase::cancelled) {
-      abandoned.swap(sends_);
-    } else {
-      more = !sends_.empty();
-    }
+  if (phase_ == Phase::cancelled) {
+    abandoned.swap(sends_);
+  } else {
+    pump();
   }
-  if (more) pump();
-  const std::optional<Error> writeError =
-      error ? std::optional<Error>(errorFrom(error)) : std::nullopt;
-  completion(writeError);
-  if (endOfStreamAwaitingWrite_) deliverEndOfStream(writeError);
+  completion(error ? std::optional<Error>(errorFrom(error)) : std::nullopt);
   for (PendingSend& send : abandoned) send.completion(cancelledError());
 }
 
 void TcpConnectionCore::reportState(const State& state) {
+  if (state.kind == StateKind::ready && cancelRequested_) return;
   Connection::StateHandler handler;
   {
     std::lock_guard lock(mutex_);
-    if (state.kind == StateKind::ready && phase_ != Phase::ready) return;
     handler = stateHandler_;
   }
   if (handler) handler(state);

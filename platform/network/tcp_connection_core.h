@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -18,11 +19,13 @@
 
 namespace platform::network {
 
-// The working part of a TCP connection. Public operations may come from any
-// thread: they change the fields under `mutex_` and hand everything that
-// touches the socket, and every callback, to the strand of the queue given to
-// `start`. In-flight operations hold the core through shared_from_this, so it
-// outlives its handle until they have completed.
+// The working part of a TCP connection. Its state belongs to the strand of
+// the queue given to `start`: only handlers on that strand touch it. Public
+// operations may come from any thread; once started they post their work to
+// the strand, before that they wait in `beforeStart_` and `start` hands them
+// over in call order. One read and one write are in flight at most; the
+// completion of each starts the next. In-flight operations hold the core
+// through shared_from_this, so it outlives its handle until they complete.
 class TcpConnectionCore : public std::enable_shared_from_this<TcpConnectionCore> {
  public:
   TcpConnectionCore(std::string host, std::uint16_t port, Parameters parameters);
@@ -48,58 +51,52 @@ class TcpConnectionCore : public std::enable_shared_from_this<TcpConnectionCore>
     Connection::SendCompletion completion;
   };
 
-  // An end of stream read while a write was in flight, with the length of
-  // the bytes that came with it (still in `readBuffer_`).
-  struct EndOfStream {
-    Connection::ReceiveCompletion completion;
-    std::size_t length;
-  };
-
   using Call = std::function<void()>;
 
-  // Caller holds `mutex_`. Runs `call` on the queue once there is one.
-  void deliverLocked(Call call);
-  void postToStrand(Call call);
+  // Runs `call` on the strand, or holds it until `start` if not started.
+  void onStrand(Call call);
+  const dispatch::Strand& strand() const;
 
   // These run on the strand.
+  void begin();
+  void abandon();
+  void takeReceive(PendingReceive receive);
+  void takeSend(PendingSend send);
   void resolve();
   void onResolved(const std::error_code& error, const asio::ip::tcp::resolver::results_type& results);
   void onConnected(const std::error_code& error);
   void fail(const Error& error);
-  void onCancelled();
   void pump();
-  void startRead(std::size_t minimumLength, std::size_t maximumLength);
+  void startRead();
   void onRead(const std::error_code& error, std::size_t length);
-  void startWrite(const SharedBytes& content);
+  void startWrite();
   void onWritten(const std::error_code& error);
-  void deliverEndOfStream(const std::optional<Error>& writeError);
   void reportState(const State& state);
-  const dispatch::Strand& strand() const;
 
   const std::string host_;
   const std::uint16_t port_;
   const Parameters parameters_;
 
+  // Guards the state handler, the queue and the calls made before `start`.
   std::mutex mutex_;
   Connection::StateHandler stateHandler_;
   std::optional<dispatch::SerialQueue> queue_;  // set once, by start
+  std::vector<Call> beforeStart_;
+  // Set by `cancel` at once, so that no `ready` is reported after it returns
+  // even while its work still waits for the strand.
+  std::atomic<bool> cancelRequested_ = false;
+
+  // Touched only on the strand. The resolver and the socket are made by
+  // `start` on the queue's io_context, before any work reaches the strand.
+  std::optional<asio::ip::tcp::resolver> resolver_;
+  std::optional<asio::ip::tcp::socket> socket_;
   Phase phase_ = Phase::idle;
   std::optional<Error> failure_;
   std::optional<PendingReceive> receive_;
   bool readInFlight_ = false;
   std::deque<PendingSend> sends_;
   bool writeInFlight_ = false;
-  // Completions decided before `start` gave a queue to run them on.
-  std::vector<Call> heldUntilStart_;
-
-  // Made by `start` on the queue's io_context, so that their completions come
-  // on the queue's thread; touched only on the strand after that.
-  std::optional<asio::ip::tcp::resolver> resolver_;
-  std::optional<asio::ip::tcp::socket> socket_;
-
-  // Touched only on the strand.
   std::vector<std::uint8_t> readBuffer_;
-  std::optional<EndOfStream> endOfStreamAwaitingWrite_;
 };
 
 }  // namespace platform::network
