@@ -257,7 +257,7 @@ void TcpConnectionCore::onRead(const std::error_code& error, std::size_t length)
   } else if (error == asio::error::eof) {
     completion(content, true, std::nullopt);
   } else {
-    completion(content, false, errorFrom(error));
+    completion(content, false, failureOf(error));
   }
 }
 
@@ -283,8 +283,15 @@ void TcpConnectionCore::onWritten(const std::error_code& error) {
   } else {
     pump();
   }
-  completion(error ? std::optional<Error>(errorFrom(error)) : std::nullopt);
+  completion(failureOf(error));
   for (PendingSend& send : abandoned) send.completion(cancelledError());
+}
+
+// A composed read or write may go on after the close and then meet the closed
+// socket rather than the abort; once cancelled, every failure is the cancel.
+std::optional<Error> TcpConnectionCore::failureOf(const std::error_code& error) const {
+  if (!error) return std::nullopt;
+  return phase_ == Phase::cancelled ? cancelledError() : errorFrom(error);
 }
 
 void TcpConnectionCore::reportState(const State& state) {

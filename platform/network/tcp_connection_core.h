@@ -71,6 +71,7 @@ class TcpConnectionCore : public std::enable_shared_from_this<TcpConnectionCore>
   void onRead(const std::error_code& error, std::size_t length);
   void startWrite();
   void onWritten(const std::error_code& error);
+  std::optional<Error> failureOf(const std::error_code& error) const;
   void reportState(const State& state);
 
   const std::string host_;

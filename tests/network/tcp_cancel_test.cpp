@@ -11,6 +11,7 @@
 
 #include "platform/network/connection.h"
 #include "tests/network/connection_probe.h"
+#include "tests/support/full_listener.h"
 #include "tests/support/loopback_listener.h"
 
 namespace platform::network {
@@ -19,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ConnectionProbe;
 using testing::kindsOf;
+using testing_support::FullListener;
 using testing_support::LoopbackListener;
 using testing_support::LoopbackSocket;
 
@@ -94,11 +96,14 @@ TEST(TcpCancel, CompletesEveryOutstandingOperationExactlyOnce) {
   EXPECT_EQ(after.offQueueCalls, 0);
 }
 
+// The listener's accept queue is full, so the connect cannot complete before
+// the cancel, whatever the load on the machine.
 TEST(TcpCancel, CancelWhileConnectingNeverReportsReady) {
-  LoopbackListener server;
-  ASSERT_TRUE(server.isListening());
+  FullListener server;
+  ASSERT_TRUE(server.dropsConnects());
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("cancel-connecting"));
-  auto connection = connectionTo(server);
+  auto connection =
+      makeTcpConnectionFactory()->makeConnection("127.0.0.1", server.port(), Parameters{});
   connection->send(testing::bytesOf("held"), probe->sendCompletion(0));
   testing::startWithProbe(*connection, *probe);
   connection->cancel();

@@ -118,6 +118,42 @@ TEST(TcpConnection, EmptyHostFailsAsHostNotFound) {
   expectFailedWith(failedAttempt("", 80), std::error_code(asio::error::host_not_found).message());
 }
 
+// A NUL ends the host for the system's calls, which would then reach the host
+// named by the text before it. Such a host names no host at all: the
+// connection fails before any attempt. The listener's first connection is a
+// later control one, so nothing reached it before.
+TEST(TcpConnection, HostsHoldingANulFailWithoutConnecting) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string host;
+    LoopbackFamily family;
+    const char* controlHost;
+  } cases[] = {
+      {"127.0.0.1\\0x", "127.0.0.1\0x"s, LoopbackFamily::ipv4, "127.0.0.1"},
+      {"localhost\\0x", "localhost\0x"s, LoopbackFamily::ipv4, "127.0.0.1"},
+      {"\\0", "\0"s, LoopbackFamily::ipv4, "127.0.0.1"},
+      {"[::1\\0]", "[::1\0]"s, LoopbackFamily::ipv6, "::1"},
+  };
+  for (const auto& nulHost : cases) {
+    SCOPED_TRACE(nulHost.name);
+    LoopbackListener server(nulHost.family);
+    if (!server.isListening()) continue;  // no loopback of this family
+    expectFailedWith(failedAttempt(nulHost.host, server.port()),
+                     "Host name contains a NUL character");
+
+    auto probe = ConnectionProbe::make(dispatch::SerialQueue("control"));
+    auto control =
+        makeTcpConnectionFactory()->makeConnection(nulHost.controlHost, server.port(), noDelay());
+    control->send(testing::bytesOf("control"), probe->sendCompletion(0));
+    testing::startWithProbe(*control, *probe);
+    LoopbackSocket first = server.accept();
+    ASSERT_TRUE(first.isValid());
+    EXPECT_EQ(testing::textOf(first.readExactly(7)), "control");
+    control->cancel();
+  }
+}
+
 TEST(TcpConnection, ClearedHandlerHearsNothing) {
   LoopbackListener server;
   ASSERT_TRUE(server.isListening());

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <asio/error.hpp>
+
 #include "platform/network/connection.h"
 #include "tests/network/connection_probe.h"
 #include "tests/support/loopback_listener.h"
@@ -58,6 +60,43 @@ TEST(TcpTransfer, BytesAndEndOfStreamArriveTogether) {
   EXPECT_EQ(testing::textOf(recorded.receives[0].bytes), "hello");
   EXPECT_TRUE(recorded.receives[0].isComplete);
   EXPECT_EQ(recorded.receives[0].error, std::nullopt);
+  EXPECT_EQ(recorded.offQueueCalls, 0);
+}
+
+// The peer ends its side and never reads, so the send cannot finish: the end
+// of stream is reported all the same, and the cancel that follows it
+// completes the stuck send once.
+TEST(TcpTransfer, EndOfStreamArrivesWhileASendIsStuck) {
+  LoopbackListener server;
+  ASSERT_TRUE(server.isListening());
+  auto probe = ConnectionProbe::make(dispatch::SerialQueue("eof-while-sending"));
+  auto connection = connectionTo(server);
+  testing::startWithProbe(*connection, *probe);
+  LoopbackSocket peer = server.accept();
+  ASSERT_TRUE(peer.isValid());
+  peer.setReceiveBufferSize(4096);
+  ASSERT_TRUE(probe->waitUntil(isReady));
+  const auto tooMuchToBuffer = std::make_shared<const std::vector<std::uint8_t>>(32 << 20, 0x5a);
+  connection->send(tooMuchToBuffer, probe->sendCompletion(0));
+  connection->receive(1, kMaxRead, probe->receiveCompletion());
+  peer.shutdownSending();
+
+  ASSERT_TRUE(probe->waitUntil([](const auto& recorded) { return recorded.receives.size() == 1; }));
+  const auto ended = probe->snapshot();
+  EXPECT_TRUE(ended.receives[0].isComplete);
+  EXPECT_FALSE(ended.receives[0].hadContent);
+  EXPECT_EQ(ended.receives[0].error, std::nullopt);
+  EXPECT_TRUE(ended.sends.empty());
+
+  connection->cancel();
+  ASSERT_TRUE(probe->waitUntil([](const auto& recorded) { return recorded.sends.size() == 1; }));
+  ASSERT_TRUE(probe->drainQueue());
+  const auto recorded = probe->snapshot();
+  ASSERT_EQ(recorded.sends.size(), 1u);
+  EXPECT_EQ(recorded.sends[0].error, std::error_code(asio::error::operation_aborted).message());
+  EXPECT_EQ(recorded.receives.size(), 1u);
+  EXPECT_EQ(kindsOf(recorded.states),
+            (std::vector{StateKind::preparing, StateKind::ready, StateKind::cancelled}));
   EXPECT_EQ(recorded.offQueueCalls, 0);
 }
 

@@ -85,6 +85,34 @@ TEST_F(TcpConnectTest, AnUnresolvableHostRejectsWithTheResolversReason) {
   EXPECT_NE(reason, "timed out after 20000 ms");
 }
 
+// A host holding a NUL is rejected by the network, quoted whole, and the
+// listener's first connection is a later control one.
+TEST_F(TcpConnectTest, AHostHoldingANulRejectsWithoutConnecting) {
+  using namespace std::string_literals;
+  LoopbackListener listener;
+  const struct {
+    const char* name;
+    std::string host;
+  } cases[] = {{"127.0.0.1\\0x", "127.0.0.1\0x"s},
+               {"localhost\\0x", "localhost\0x"s},
+               {"\\0", "\0"s},
+               {"[::1\\0]", "[::1\0]"s}};
+  for (const auto& nulHost : cases) {
+    SCOPED_TRACE(nulHost.name);
+    const auto call = connect(listener.port(), 20'000, nulHost.host);
+    EXPECT_TRUE(isRejection(host.waitForOutcome(call), "ERR_SOCKET_CONNECT",
+                            prefixFor(nulHost.host, listener.port()) +
+                                "Host name contains a NUL character"));
+  }
+  LoopbackSocket control = testing_support::connectLoopback(listener.port());
+  ASSERT_TRUE(control.isValid());
+  ASSERT_TRUE(control.writeAll("control"));
+  LoopbackSocket first = listener.accept();
+  ASSERT_TRUE(first.isValid());
+  EXPECT_EQ(first.readExactly(7), (Bytes{'c', 'o', 'n', 't', 'r', 'o', 'l'}));
+  EXPECT_TRUE(host.events().empty());
+}
+
 TEST_F(TcpConnectTest, APeerThatNeverAnswersTimesOut) {
   FullListener silent;
   ASSERT_TRUE(silent.dropsConnects());

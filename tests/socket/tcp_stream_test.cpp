@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -144,9 +145,54 @@ TEST_F(TcpStreamTest, WritesReachThePeerInCallOrderAlsoWhileConnecting) {
   }
 }
 
-// A reset reaches the outstanding read or write, whichever meets it first;
-// either way the connection fails once: "onError" with the reason, then
-// "onClose", and every write still resolves.
+// The peer ends its side and reads nothing, so the write cannot finish: the
+// end of stream still ends the connection with "onClose" alone, and the
+// write resolves once the close has given it up.
+TEST_F(TcpStreamTest, APeerEndingItsSideWhileAWriteIsStuckClosesAndTheWriteResolves) {
+  LoopbackListener listener;
+  LoopbackSocket peer;
+  const auto id = open(listener, peer);
+  peer.setReceiveBufferSize(4096);
+  const auto stuck = write(id, streamBytes(0, 32 * 1024 * 1024));
+  peer.shutdownSending();
+
+  ASSERT_TRUE(waitForClose(id));
+  EXPECT_TRUE(isResolution(host.waitForOutcome(stuck), std::nullopt));
+  const auto events = host.eventsFor(id);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "onClose");
+  EXPECT_EQ(host.callSync("close", {id}), std::nullopt);
+}
+
+// With nothing being written, the reset reaches the outstanding read: the
+// connection fails once, "onError" with the system's reason, then "onClose";
+// a write after it resolves without sending.
+TEST_F(TcpStreamTest, APeerResetEndsTheConnectionWithItsReason) {
+  LoopbackListener listener;
+  LoopbackSocket peer;
+  const auto id = open(listener, peer);
+  const auto sent = write(id, streamBytes(0, 512 * 1024));
+  EXPECT_EQ(peer.readExactly(512 * 1024), streamBytes(0, 512 * 1024));
+  EXPECT_TRUE(isResolution(host.waitForOutcome(sent), std::nullopt));
+  peer.resetOnClose();
+  peer.close();
+
+  ASSERT_TRUE(waitForClose(id));
+  const auto events = host.eventsFor(id);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].name, "onError");
+  EXPECT_EQ(std::get<std::string>(events[0].payload.at("message")),
+            std::generic_category().message(ECONNRESET));
+  EXPECT_EQ(events[1].name, "onClose");
+  EXPECT_TRUE(isResolution(host.waitForOutcome(write(id, streamBytes(0, 16))), std::nullopt));
+  EXPECT_EQ(host.callSync("close", {id}), std::nullopt);
+}
+
+// While writes are stuck, the reset reaches the read or the write, whichever
+// meets it first; a read that comes second finds the stream ended. Either way
+// the connection ends once: "onError" then "onClose", or "onClose" alone when
+// that end of stream is handled before the write's failure. Every write
+// resolves.
 TEST_F(TcpStreamTest, APeerResetDuringWritesEndsTheConnectionOnce) {
   LoopbackListener listener;
   LoopbackSocket peer;
@@ -162,10 +208,12 @@ TEST_F(TcpStreamTest, APeerResetDuringWritesEndsTheConnectionOnce) {
   }
   ASSERT_TRUE(waitForClose(id));
   const auto events = host.eventsFor(id);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].name, "onError");
-  EXPECT_FALSE(std::get<std::string>(events[0].payload.at("message")).empty());
-  EXPECT_EQ(events[1].name, "onClose");
+  ASSERT_TRUE(events.size() == 1 || events.size() == 2) << events.size();
+  if (events.size() == 2) {
+    EXPECT_EQ(events[0].name, "onError");
+    EXPECT_FALSE(std::get<std::string>(events[0].payload.at("message")).empty());
+  }
+  EXPECT_EQ(events.back().name, "onClose");
   EXPECT_EQ(host.callSync("close", {id}), std::nullopt);
 }
 

@@ -122,6 +122,12 @@ void LoopbackSocket::setSendBufferSize(int bytes) {
   ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
+void LoopbackSocket::setReceiveBufferSize(int bytes) {
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+void LoopbackSocket::shutdownSending() { ::shutdown(fd_, SHUT_WR); }
+
 void LoopbackSocket::close() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }

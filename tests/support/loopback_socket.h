@@ -52,6 +52,9 @@ class LoopbackSocket {
   // Closing then sends a reset instead of an orderly end.
   void resetOnClose();
   void setSendBufferSize(int bytes);
+  void setReceiveBufferSize(int bytes);
+  // Ends the outgoing direction (FIN); the socket can still be read.
+  void shutdownSending();
   void close();
 
  private:
