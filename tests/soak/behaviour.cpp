@@ -9,6 +9,7 @@ std::string_view nameOf(Behaviour behaviour) {
     case Behaviour::stall: return "stall";
     case Behaviour::halfClose: return "half-close";
     case Behaviour::reset: return "reset";
+    case Behaviour::endUnread: return "end-unread";
     case Behaviour::refuse: return "refuse";
     case Behaviour::neverAccept: return "never-accept";
   }

@@ -12,13 +12,15 @@ enum class Behaviour {
   stall,        // accepts, then reads and sends nothing
   halfClose,    // sends the requested sequence, then closes at once
   reset,        // sends the requested sequence, then aborts with a reset
+  endUnread,    // ends its side at once, then never reads
   refuse,       // no listener: the connect is refused
   neverAccept,  // a full accept queue: the connect never completes
 };
 
 inline constexpr std::array allBehaviours = {
-    Behaviour::echo,      Behaviour::stream, Behaviour::stall,      Behaviour::halfClose,
-    Behaviour::reset,     Behaviour::refuse, Behaviour::neverAccept};
+    Behaviour::echo,      Behaviour::stream,    Behaviour::stall,
+    Behaviour::halfClose, Behaviour::reset,     Behaviour::endUnread,
+    Behaviour::refuse,    Behaviour::neverAccept};
 
 std::string_view nameOf(Behaviour behaviour);
 

@@ -57,6 +57,16 @@ void checkConnectOutcome(const RoundSnapshot& round, const ConnectRecord& connec
     faults.push_back(what + ": wrong refusal");
     return;
   }
+  if (const auto reason = oracle::connectFailure(connect.host)) {
+    // A close or the destroy hook may still come first and give its own reason.
+    const std::string prefix =
+        "Could not connect to " + connect.host + ":" + oracle::decimal(connect.port) + ": ";
+    if (!rejection || (rejection->message != prefix + *reason &&
+                       rejection->message != prefix + "closed while connecting")) {
+      faults.push_back(what + ": expected ERR_SOCKET_CONNECT \"" + prefix + *reason + "\"");
+    }
+    return;
+  }
   if (rejection) return checkRejectionReason(connect, *rejection, faults);
   const auto& resolution = std::get<Resolution>(*connect.outcome);
   if (!resolution.value) faults.push_back(what + ": a connect resolves with its id");

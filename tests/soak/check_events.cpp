@@ -124,6 +124,25 @@ void checkBytes(const RoundSnapshot& round, std::int64_t id, const IdHistory& hi
   result.bytesChecked += history.received.size();
 }
 
+// A peer that ends its side and reads nothing ends the connection with
+// "onClose" alone, however stuck the writes to it are, unless the bundle, the
+// destroy hook or the servers' shut-down came first.
+void checkEndedByPeer(const RoundSnapshot& round, std::int64_t id, const IdHistory& history,
+                      std::vector<std::string>& faults) {
+  if (!history.connect || round.connects[*history.connect].behaviour != Behaviour::endUnread) return;
+  const Stamp interrupted =
+      std::min({history.firstCloseCall, round.destroyStart, round.sessionsDropped});
+  for (const EventRecord& event : history.events) {
+    if (event.name == "onError" && event.stamp < interrupted) {
+      faults.push_back(idText(id) + ": onError from a peer that only ended its side" +
+                       describeHistory(round, id, history));
+    }
+  }
+  if (interrupted == never && !hasEvent(history, "onClose")) {
+    faults.push_back(idText(id) + ": the peer ended its side but no onClose came");
+  }
+}
+
 }  // namespace
 
 void checkEvents(const RoundSnapshot& round, CheckResult& result) {
@@ -133,6 +152,7 @@ void checkEvents(const RoundSnapshot& round, CheckResult& result) {
     checkOrder(round, id, history, result.faults);
     checkResolution(round, id, history, result.faults);
     checkBytes(round, id, history, result);
+    checkEndedByPeer(round, id, history, result.faults);
   }
   // In an orderly round every resolved connection was closed while the
   // module lived, so each has its "onClose".

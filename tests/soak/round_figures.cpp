@@ -19,6 +19,7 @@ RoundFigures& RoundFigures::operator+=(const RoundFigures& other) {
   tinyTimeouts += other.tinyTimeouts;
   halfCloses += other.halfCloses;
   resets += other.resets;
+  endsUnread += other.endsUnread;
   closesAtRandom += other.closesAtRandom;
   badInputs += other.badInputs;
   racesForLastPlace += other.racesForLastPlace;
@@ -38,7 +39,8 @@ std::string RoundFigures::describe() const {
          line("  refused connects", refusedConnects) +
          line("  never accepted connects", neverAcceptedConnects) +
          line("  tiny timeouts", tinyTimeouts) + line("  half-way closes", halfCloses) +
-         line("  resets", resets) + line("  closes at random moments", closesAtRandom) +
+         line("  resets", resets) +
+         line("  peers that ended their side and read nothing", endsUnread) + line("  closes at random moments", closesAtRandom) +
          line("  bad inputs", badInputs) + line("  races for the last place", racesForLastPlace) +
          line("  modules destroyed in flight", destroyedInFlight);
 }

@@ -24,6 +24,7 @@ struct RoundFigures {
   std::uint64_t tinyTimeouts = 0;
   std::uint64_t halfCloses = 0;      // set from the servers' counters
   std::uint64_t resets = 0;
+  std::uint64_t endsUnread = 0;
   std::uint64_t closesAtRandom = 0;  // by a worker, by the event listener, or of a guessed id
   std::uint64_t badInputs = 0;       // refused arguments and text that is not base64
   std::uint64_t racesForLastPlace = 0;

@@ -21,13 +21,18 @@ Behaviour pickBehaviour(Random& random) {
   if (roll <= 48) return Behaviour::stream;
   if (roll <= 60) return Behaviour::stall;
   if (roll <= 70) return Behaviour::halfClose;
-  if (roll <= 80) return Behaviour::reset;
-  if (roll <= 90) return Behaviour::refuse;
+  if (roll <= 78) return Behaviour::reset;
+  if (roll <= 84) return Behaviour::endUnread;
+  if (roll <= 92) return Behaviour::refuse;
   return Behaviour::neverAccept;
 }
 
 std::size_t writeLength(Behaviour behaviour, Random& random) {
   if (behaviour == Behaviour::stall) return static_cast<std::size_t>(random.between(1, 65'536));
+  // More than the socket buffers hold, now and then, so that the write sticks.
+  if (behaviour == Behaviour::endUnread) {
+    return static_cast<std::size_t>(random.between(1, random.percent(30) ? 8'000'000 : 65'536));
+  }
   if (sendsSequence(behaviour)) return static_cast<std::size_t>(random.between(1, 512));
   if (random.percent(3)) return 0;
   if (random.percent(70)) return static_cast<std::size_t>(random.between(1, 2'000));
@@ -101,6 +106,15 @@ void SoakRound::connectBadly(Random& random) {
   static const std::int64_t badPorts[] = {0, -1, 65'536, std::numeric_limits<std::int64_t>::min(),
                                           std::numeric_limits<std::int64_t>::max()};
   static const std::int64_t badTimeouts[] = {0, -5, std::numeric_limits<std::int64_t>::min()};
+  // Hosts that look fine before their NUL: the network must refuse them.
+  static const std::string nulHosts[] = {std::string("127.0.0.1\0x", 11),
+                                         std::string("localhost\0x", 11), std::string(1, '\0'),
+                                         std::string("[::1\0]", 6)};
+  if (random.percent(15)) {
+    ++badInputs_;
+    connectTo(Behaviour::echo, random.pick(nulHosts), servers_.port(Behaviour::echo), 1'000);
+    return;
+  }
   std::string host = random.percent(40) ? random.pick(blankHosts) : "127.0.0.1";
   std::int64_t port = random.percent(40) ? random.pick(badPorts) : servers_.port(Behaviour::echo);
   std::int64_t timeoutMs = random.percent(40) ? random.pick(badTimeouts) : 1'000;

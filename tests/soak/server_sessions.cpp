@@ -58,6 +58,19 @@ class StallSession final : public Session {
   void start() override {}
 };
 
+// Sends its end of stream at once and then reads nothing, so that writes to
+// it back up for good; the socket stays open until the session is closed.
+class EndUnreadSession final : public Session {
+ public:
+  using Session::Session;
+  void start() override {
+    std::error_code ignored;
+    socket_.set_option(asio::socket_base::receive_buffer_size(4096), ignored);
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    ++counters_.endsUnread;
+  }
+};
+
 // Reads the StreamRequest, sends the requested bytes of the sequence and then
 // ends as its behaviour says.
 class SequenceSession final : public Session {
@@ -138,6 +151,8 @@ std::shared_ptr<Session> makeSession(Behaviour behaviour, asio::ip::tcp::socket 
       return std::make_shared<EchoSession>(std::move(socket), counters, std::move(onEnd));
     case Behaviour::stall:
       return std::make_shared<StallSession>(std::move(socket), counters, std::move(onEnd));
+    case Behaviour::endUnread:
+      return std::make_shared<EndUnreadSession>(std::move(socket), counters, std::move(onEnd));
     default:
       return std::make_shared<SequenceSession>(behaviour, std::move(socket), counters,
                                                std::move(onEnd));

@@ -16,6 +16,7 @@ struct ServerCounters {
   std::atomic<std::uint64_t> accepted{0};
   std::atomic<std::uint64_t> halfCloses{0};  // closed right after sending
   std::atomic<std::uint64_t> resets{0};      // aborted with a reset after sending
+  std::atomic<std::uint64_t> endsUnread{0};  // ended their side, then read nothing
 };
 
 // One accepted connection on the server side. Everything runs on the one

@@ -227,6 +227,7 @@ RoundResult SoakRound::run() {
   const std::uint64_t acceptsBefore = counters.accepted;
   const std::uint64_t halfClosesBefore = counters.halfCloses;
   const std::uint64_t resetsBefore = counters.resets;
+  const std::uint64_t endsUnreadBefore = counters.endsUnread;
 
   std::vector<OwnedList> owners(static_cast<std::size_t>(settings_.workers));
   if (plan_.raceForLastPlace) raceForLastPlace(owners);
@@ -261,6 +262,7 @@ RoundResult SoakRound::run() {
   result.figures.peerAccepts = counters.accepted - acceptsBefore;
   result.figures.halfCloses = counters.halfCloses - halfClosesBefore;
   result.figures.resets = counters.resets - resetsBefore;
+  result.figures.endsUnread = counters.endsUnread - endsUnreadBefore;
   return result;
 }
 

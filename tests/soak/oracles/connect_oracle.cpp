@@ -82,4 +82,9 @@ std::optional<std::string> connectRefusal(std::string_view host, std::int64_t po
   return std::nullopt;
 }
 
+std::optional<std::string> connectFailure(std::string_view host) {
+  if (host.find('\0') != std::string_view::npos) return "Host name contains a NUL character";
+  return std::nullopt;
+}
+
 }  // namespace soak::oracle

@@ -14,6 +14,10 @@ namespace soak::oracle {
 std::optional<std::string> connectRefusal(std::string_view host, std::int64_t port,
                                           std::int64_t timeoutMs);
 
+// The reason with which the network must fail a connect whose arguments
+// pass, or nullopt when it may connect: a host holding a NUL names no host.
+std::optional<std::string> connectFailure(std::string_view host);
+
 // True when every character of UTF-8 `text` is a space separator (Zs) or a
 // tab; the empty text counts. Bytes that are not valid UTF-8 are characters
 // of their own and never space.
