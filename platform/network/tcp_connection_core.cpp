@@ -46,42 +46,42 @@ void TcpConnectionCore::start(dispatch::SerialQueue queue) {
   resolver_.emplace(dispatch::ioContextOf(*queue_));
   socket_.emplace(dispatch::ioContextOf(*queue_));
   // Posted under the lock, so that calls made from now on follow these.
-  for (Call& call : beforeStart_) asio::post(strand(), std::move(call));
+  for (Step& step : beforeStart_) post(std::move(step));
   beforeStart_.clear();
-  asio::post(strand(), [self = shared_from_this()] { self->begin(); });
+  post([](TcpConnectionCore& core) { core.begin(); });
 }
 
 void TcpConnectionCore::cancel() {
   cancelRequested_ = true;
-  onStrand([self = shared_from_this()] { self->abandon(); });
+  onStrand([](TcpConnectionCore& core) { core.abandon(); });
 }
 
 void TcpConnectionCore::receive(std::size_t minimumIncompleteLength, std::size_t maximumLength,
                                 Connection::ReceiveCompletion completion) {
   const std::size_t maximum = std::max<std::size_t>(maximumLength, 1);
   const std::size_t minimum = std::clamp<std::size_t>(minimumIncompleteLength, 1, maximum);
-  onStrand([self = shared_from_this(),
-            receive = PendingReceive{minimum, maximum, std::move(completion)}]() mutable {
-    self->takeReceive(std::move(receive));
-  });
+  onStrand([receive = PendingReceive{minimum, maximum, std::move(completion)}](
+               TcpConnectionCore& core) mutable { core.takeReceive(std::move(receive)); });
 }
 
 void TcpConnectionCore::send(SharedBytes content, Connection::SendCompletion completion) {
-  onStrand([self = shared_from_this(),
-            send = PendingSend{std::move(content), std::move(completion)}]() mutable {
-    self->takeSend(std::move(send));
-  });
+  onStrand([send = PendingSend{std::move(content), std::move(completion)}](
+               TcpConnectionCore& core) mutable { core.takeSend(std::move(send)); });
 }
 
-// Never inline: from the queue's own thread the call runs on that thread once
-// the current work returns.
-void TcpConnectionCore::onStrand(Call call) {
+void TcpConnectionCore::onStrand(Step step) {
   std::lock_guard lock(mutex_);
   if (queue_) {
-    asio::post(strand(), std::move(call));
+    post(std::move(step));
   } else {
-    beforeStart_.push_back(std::move(call));
+    beforeStart_.push_back(std::move(step));
   }
+}
+
+// Never inline: from the queue's own thread the step runs on that thread once
+// the current work returns.
+void TcpConnectionCore::post(Step step) {
+  asio::post(strand(), [self = shared_from_this(), step = std::move(step)] { step(*self); });
 }
 
 // `queue_` is set before any work reaches the strand and never changes after.

@@ -51,10 +51,13 @@ class TcpConnectionCore : public std::enable_shared_from_this<TcpConnectionCore>
     Connection::SendCompletion completion;
   };
 
-  using Call = std::function<void()>;
+  // Work for the strand. What waits for `start` does not hold the core, so
+  // that a connection dropped unstarted is freed with what waits.
+  using Step = std::function<void(TcpConnectionCore&)>;
 
-  // Runs `call` on the strand, or holds it until `start` if not started.
-  void onStrand(Call call);
+  // Runs `step` on the strand, or holds it until `start` if not started.
+  void onStrand(Step step);
+  void post(Step step);
   const dispatch::Strand& strand() const;
 
   // These run on the strand.
@@ -82,7 +85,7 @@ class TcpConnectionCore : public std::enable_shared_from_this<TcpConnectionCore>
   std::mutex mutex_;
   Connection::StateHandler stateHandler_;
   std::optional<dispatch::SerialQueue> queue_;  // set once, by start
-  std::vector<Call> beforeStart_;
+  std::vector<Step> beforeStart_;
   // Set by `cancel` at once, so that no `ready` is reported after it returns
   // even while its work still waits for the strand.
   std::atomic<bool> cancelRequested_ = false;
