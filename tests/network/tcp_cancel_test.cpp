@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <map>
 #include <memory>
@@ -168,6 +169,21 @@ TEST(TcpCancel, ClearingTheHandlerBeforeCancelSilencesCancelled) {
   EXPECT_EQ(kindsOf(recorded.states), (std::vector{StateKind::preparing, StateKind::ready}));
   EXPECT_EQ(recorded.receives[0].error, cancelledText());
   EXPECT_EQ(recorded.offQueueCalls, 0);
+}
+
+// Never started, the connection has no queue to complete anything on: letting
+// go of it releases what waits at once, without calling it.
+TEST(TcpCancel, DroppingAnUnstartedConnectionReleasesWhatWaitsUncalled) {
+  auto token = std::make_shared<int>(0);
+  const std::weak_ptr<int> watched = token;
+  auto called = std::make_shared<std::atomic<int>>(0);
+  auto connection = makeTcpConnectionFactory()->makeConnection("127.0.0.1", 9, Parameters{});
+  connection->receive(1, 65536, [token, called](auto, bool, auto) { ++*called; });
+  connection->send(testing::bytesOf("never"), [token, called](auto) { ++*called; });
+  token.reset();
+  connection.reset();
+  EXPECT_TRUE(watched.expired());
+  EXPECT_EQ(called->load(), 0);
 }
 
 TEST(TcpCancel, DroppingTheLastHandleClosesAndCompletesOutstandingWork) {
