@@ -58,11 +58,14 @@ void checkConnectOutcome(const RoundSnapshot& round, const ConnectRecord& connec
     return;
   }
   if (const auto reason = oracle::connectFailure(connect.host)) {
-    // A close or the destroy hook may still come first and give its own reason.
+    // A close, the destroy hook or the timer may still come first and give
+    // its own reason.
     const std::string prefix =
         "Could not connect to " + connect.host + ":" + oracle::decimal(connect.port) + ": ";
+    const std::string timedOut = "timed out after " + oracle::decimal(connect.timeoutMs) + " ms";
     if (!rejection || (rejection->message != prefix + *reason &&
-                       rejection->message != prefix + "closed while connecting")) {
+                       rejection->message != prefix + "closed while connecting" &&
+                       rejection->message != prefix + timedOut)) {
       faults.push_back(what + ": expected ERR_SOCKET_CONNECT \"" + prefix + *reason + "\"");
     }
     return;

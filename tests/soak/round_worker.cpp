@@ -112,7 +112,8 @@ void SoakRound::connectBadly(Random& random) {
                                          std::string("[::1\0]", 6)};
   if (random.percent(15)) {
     ++badInputs_;
-    connectTo(Behaviour::echo, random.pick(nulHosts), servers_.port(Behaviour::echo), 1'000);
+    connectTo(Behaviour::echo, random.pick(nulHosts), servers_.port(Behaviour::echo),
+              timeoutFor(Behaviour::echo, random));
     return;
   }
   std::string host = random.percent(40) ? random.pick(blankHosts) : "127.0.0.1";
