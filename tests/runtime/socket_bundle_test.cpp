@@ -204,7 +204,7 @@ AppRegistry.registerComponent('main', () => async function App({port, refusedPor
   report(await outcome(Socket.write(1, 'QUJD\uD800ZZZ!')));
   report(await outcome(Socket.write(1, '\uDC00')));
   report(await outcome(Socket.connect('127.0.0.1\uDC00', port, 5000)));
-  report(await outcome(Socket.connect('127.0.0.1\u0000\u00e9', refusedPort, 5000)));
+  report(await outcome(Socket.connect('\u00e9\u0000x', refusedPort, 5000)));
   try {
     Socket.addListener('onData\uD800', () => {});
     report('listener added');
@@ -227,17 +227,18 @@ TEST(SocketBundle, OddTextsReachTheBridgeWhole) {
   ASSERT_TRUE(harness.log->waitForIdle()) << ::testing::PrintToString(harness.log->reportTexts());
   using namespace std::string_literals;
   const std::string fffd = "\xEF\xBF\xBD";
-  // The two connects fail for a reason of the network's own (which one
-  // depends on the resolver), after the host and port.
+  // The first connect fails for a reason of the resolver's own (which one
+  // depends on the machine), after the host and port; a host holding a NUL
+  // names no host and is never looked up.
   const std::vector<std::pair<std::string, bool>> expected = {
       {"ERR_SOCKET_ARGS: write: data is not base64", false},
       {"ERR_SOCKET_ARGS: write: data is not base64", false},
       {"ERR_SOCKET_CONNECT: Could not connect to 127.0.0.1" + fffd + ":" +
            std::to_string(server.port()) + ": ",
        true},
-      {"ERR_SOCKET_CONNECT: Could not connect to 127.0.0.1\0\xC3\xA9:"s +
-           std::to_string(refusing.port()) + ": ",
-       true},
+      {"ERR_SOCKET_CONNECT: Could not connect to \xC3\xA9\0x:"s +
+           std::to_string(refusing.port()) + ": Host name contains a NUL character",
+       false},
       {"TypeError: QuorvaneSocket.addListener: QuorvaneSocket sends no event 'onData" + fffd + "'",
        false},
   };
