@@ -11,8 +11,8 @@
 namespace quorvane::socket {
 
 std::optional<std::string> QuorvaneSocketModule::validateConnectArguments(const std::string& host,
-                                                                         std::int64_t port,
-                                                                         std::int64_t timeoutMs) {
+                                                                          std::int64_t port,
+                                                                          std::int64_t timeoutMs) {
   // Space separators and tabs at the ends do not count; line breaks do.
   if (platform::foundation::trimmingWhitespace(host).empty()) return "connect: host is empty";
   if (port < 1 || port > 65535) {
@@ -38,15 +38,15 @@ void QuorvaneSocketModule::connect(std::string host, std::int64_t port, std::int
   }
   // Holds the connection until the connect is settled; the message quotes the
   // host as the bundle passed it, brackets and spaces included.
-  SocketConnection::ConnectCompletion completion =
-      [promise, host, port, connection](std::optional<std::string> reason) {
-        if (!reason) {
-          promise.resolve(connection->id);
-          return;
-        }
-        promise.reject("ERR_SOCKET_CONNECT", "Could not connect to " + host + ":" +
-                                                 std::to_string(port) + ": " + *reason);
-      };
+  SocketConnection::ConnectCompletion completion = [promise, host, port,
+                                                    connection](std::optional<std::string> reason) {
+    if (!reason) {
+      promise.resolve(connection->id);
+      return;
+    }
+    promise.reject("ERR_SOCKET_CONNECT",
+                   "Could not connect to " + host + ":" + std::to_string(port) + ": " + *reason);
+  };
   connection->scheduleConnect(timeoutMs, std::move(completion));
 }
 

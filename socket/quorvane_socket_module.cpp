@@ -42,26 +42,25 @@ pm::ModuleDefinition QuorvaneSocketModule::definition() {
   return {
       pm::ModuleName{"QuorvaneSocket"},
       pm::Events{{onDataEvent, onCloseEvent, onErrorEvent}},
-      pm::makeAsyncFunction("connect", {"host", "port", "timeoutMs"},
-                            [self](std::string host, std::int64_t port, std::int64_t timeoutMs,
-                                   pm::Promise promise) {
-                              self->connect(std::move(host), port, timeoutMs, std::move(promise));
-                            }),
+      pm::makeAsyncFunction(
+          "connect", {"host", "port", "timeoutMs"},
+          [self](std::string host, std::int64_t port, std::int64_t timeoutMs, pm::Promise promise) {
+            self->connect(std::move(host), port, timeoutMs, std::move(promise));
+          }),
       pm::makeAsyncFunction("write", {"id", "data"},
                             [self](std::int64_t id, std::string data, pm::Promise promise) {
                               self->write(id, std::move(data), std::move(promise));
                             }),
-      pm::makeSyncFunction("ack", {"id", "bytes"},
-                           [self](std::int64_t id, std::int64_t bytes) {
-                             return self->ack(id, bytes);
-                           }),
+      pm::makeSyncFunction(
+          "ack", {"id", "bytes"},
+          [self](std::int64_t id, std::int64_t bytes) { return self->ack(id, bytes); }),
       pm::makeSyncFunction("close", {"id"}, [self](std::int64_t id) { return self->close(id); }),
       pm::OnDestroy{[self] { self->closeAll(); }},
   };
 }
 
 std::shared_ptr<SocketConnection> QuorvaneSocketModule::makeConnection(const std::string& host,
-                                                                      std::int64_t port) {
+                                                                       std::int64_t port) {
   std::lock_guard guard(registryLock);
   if (sockets.size() >= maxSockets) return nullptr;
   // Ids never wrap and are never given twice: once the counter has reached
@@ -106,8 +105,8 @@ pm::ModuleRegistration quorvaneSocketModuleRegistration(
     std::shared_ptr<platform::network::ConnectionFactory> network) {
   return pm::ModuleRegistration{
       "QuorvaneSocketModule",
-      [network = std::move(network)](
-          pm::AppContext context) -> std::shared_ptr<pm::NativeModuleBase> {
+      [network =
+           std::move(network)](pm::AppContext context) -> std::shared_ptr<pm::NativeModuleBase> {
         return std::make_shared<QuorvaneSocketModule>(std::move(context), network);
       }};
 }

@@ -33,13 +33,16 @@ const std::map<std::string, Measure>& measurements() {
       {"limit-churn", [](const Arguments& a) { return limitChurn(a.port, a.amount, a.parallel); }},
       {"native-read", [](const Arguments& a) { return nativeRead(a.port, a.amount); }},
       {"native-write", [](const Arguments& a) { return nativeWrite(a.port, a.amount); }},
-      {"native-churn", [](const Arguments& a) { return nativeChurn(a.port, a.amount, a.parallel); }},
+      {"native-churn",
+       [](const Arguments& a) { return nativeChurn(a.port, a.amount, a.parallel); }},
       {"native-memory",
        [](const Arguments& a) { return nativeMemory(a.port, static_cast<unsigned>(a.amount)); }},
       {"script-read", [](const Arguments& a) { return scriptRead(a.port, a.amount); }},
       {"script-write", [](const Arguments& a) { return scriptWrite(a.port, a.amount); }},
-      {"script-churn", [](const Arguments& a) { return scriptChurn(a.port, a.amount, a.parallel); }},
-      {"script-write-memory", [](const Arguments& a) { return scriptWriteMemory(a.port, a.amount); }},
+      {"script-churn",
+       [](const Arguments& a) { return scriptChurn(a.port, a.amount, a.parallel); }},
+      {"script-write-memory",
+       [](const Arguments& a) { return scriptWriteMemory(a.port, a.amount); }},
   };
   return rows;
 }

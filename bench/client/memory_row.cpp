@@ -26,7 +26,8 @@ namespace {
 void startDispatchPool() {
   Completion ran;
   platform::dispatch::SerialQueue("bench.warm-up").async([&ran] { ran.succeed(); });
-  if (!ran.wait(std::chrono::seconds(10)).empty()) throw std::runtime_error("the pool is not running");
+  if (!ran.wait(std::chrono::seconds(10)).empty())
+    throw std::runtime_error("the pool is not running");
 }
 
 }  // namespace

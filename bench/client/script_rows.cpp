@@ -75,8 +75,8 @@ double scriptWrite(std::uint16_t port, std::uint64_t bytes) {
 }
 
 double scriptWriteMemory(std::uint16_t port, std::uint64_t textLength) {
-  runBundle("write_memory.js", jsonObject({{"port", std::to_string(port)},
-                                           {"length", std::to_string(textLength)}}));
+  runBundle("write_memory.js",
+            jsonObject({{"port", std::to_string(port)}, {"length", std::to_string(textLength)}}));
   return static_cast<double>(peakResidentBytes()) / (1 << 20);
 }
 

@@ -59,7 +59,8 @@ bool readUntilEnd(int outFd, std::string& out, int errFd, std::string& err,
   std::string* targets[2] = {&out, &err};
   char buffer[4096];
   while (wanted[0].fd >= 0 || wanted[1].fd >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     const int ready = ::poll(wanted, 2, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;

@@ -111,13 +111,14 @@ std::vector<Job> makeJobs(const Sizes& sizes, const Tools& tools, const ServerPr
   addGroup(jobs, tools, "write", "write", "write.js", drain);
   // The peer decodes each chunk from base64 as the bridge must; this one
   // writes the decoded buffer again and again.
-  jobs.push_back(job({tools.node, tools.nodeScripts + "/write.js"},
-                     [drain](unsigned round, unsigned client) {
-                       auto arguments = drain(round, client);
-                       arguments.push_back("raw");
-                       return arguments;
-                     },
-                     1, rawWriteLabel));
+  jobs.push_back(job(
+      {tools.node, tools.nodeScripts + "/write.js"},
+      [drain](unsigned round, unsigned client) {
+        auto arguments = drain(round, client);
+        arguments.push_back("raw");
+        return arguments;
+      },
+      1, rawWriteLabel));
   addGroup(jobs, tools, "churn 1", "churn", "churn.js", churn(0, sizes.serialChurn, 1));
   addGroup(jobs, tools, "churn 64", "churn", "churn.js",
            churn(1, sizes.parallelChurn, sizes.parallelLanes));
@@ -126,8 +127,8 @@ std::vector<Job> makeJobs(const Sizes& sizes, const Tools& tools, const ServerPr
                                         text(sizes.memoryConnections)};
   jobs.push_back({[memory](unsigned) { return memory; }, oneFigure("memory, bridge native")});
   const auto oneText = fixed({text(server.ports("drain").at(0)), text(sizes.memoryTextLength)});
-  jobs.push_back(job({tools.node, tools.nodeScripts + "/write_memory.js"}, oneText, 1,
-                     writeMemoryPeerLabel));
+  jobs.push_back(
+      job({tools.node, tools.nodeScripts + "/write_memory.js"}, oneText, 1, writeMemoryPeerLabel));
   jobs.push_back(job({tools.client, "script-write-memory"}, oneText, 3, writeMemoryScriptLabel));
   const std::vector<std::string> micro{tools.micro, "--benchmark_format=csv",
                                        "--benchmark_min_time=" + sizes.microMinTime};
@@ -146,7 +147,10 @@ std::vector<Row> tableRows() {
     std::vector<Goal> native{{Kind::timesPeerAtLeast, nativeTimesPeer}};
     if (nativeTimesLimit > 0) native.push_back({Kind::timesLimitAtLeast, nativeTimesLimit});
     rows.push_back({name + ", bridge native", unit, peer, limit, native});
-    rows.push_back({name + ", bridge JavaScript", unit, peer, limit,
+    rows.push_back({name + ", bridge JavaScript",
+                    unit,
+                    peer,
+                    limit,
                     {{Kind::timesPeerAtLeast, scriptTimesPeer}}});
   };
   group("read", "MB/s", 1.5, 0.5, 1.0);

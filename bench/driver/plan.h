@@ -21,7 +21,7 @@ struct Sizes {
   unsigned parallelLanes;
   unsigned memoryConnections;
   std::uint64_t memoryTextLength;  // write memory row: characters of the one base64 text
-  std::string microMinTime;  // seconds per micro-benchmark
+  std::string microMinTime;        // seconds per micro-benchmark
 };
 
 Sizes fullSizes();
@@ -58,8 +58,8 @@ struct Goal {
 struct Row {
   std::string label;
   std::string unit;
-  std::string peer;   // label of the row it is compared with, or empty
-  std::string limit;  // label of the row it is compared with, or empty
+  std::string peer;         // label of the row it is compared with, or empty
+  std::string limit;        // label of the row it is compared with, or empty
   std::vector<Goal> goals;  // none: a reference row
 };
 

@@ -70,8 +70,8 @@ bool isMet(const Goal& goal, double figure, std::optional<double> peer,
 void printTable(std::ostream& out, const std::vector<Row>& rows, const Results& results,
                 bool checkGoals) {
   char line[512];
-  std::snprintf(line, sizeof line, "%-34s %9s %-6s %7s %7s  %-26s %-4s %s\n", "row", "figure", "unit",
-                "x peer", "x limit", "target", "met", "rounds");
+  std::snprintf(line, sizeof line, "%-34s %9s %-6s %7s %7s  %-26s %-4s %s\n", "row", "figure",
+                "unit", "x peer", "x limit", "target", "met", "rounds");
   out << line;
   for (const Row& row : rows) {
     const auto figure = median(results, row.label);

@@ -46,7 +46,8 @@ void closeEveryAccepted(const std::vector<int>& fds) {
     if (::poll(wanted.data(), wanted.size(), -1) <= 0) continue;
     for (const pollfd& listener : wanted) {
       if (listener.revents == 0) continue;
-      for (int accepted; (accepted = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      for (int accepted;
+           (accepted = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
         ::close(accepted);
       }
     }
@@ -66,7 +67,8 @@ ChurnListeners::ChurnListeners(unsigned ports, unsigned threads) {
     }
   }
   // The threads end with the process.
-  for (auto& sockets : socketsOfThread) std::thread(closeEveryAccepted, std::move(sockets)).detach();
+  for (auto& sockets : socketsOfThread)
+    std::thread(closeEveryAccepted, std::move(sockets)).detach();
 }
 
 }  // namespace bench::server

@@ -14,8 +14,8 @@ class DrainSession : public std::enable_shared_from_this<DrainSession> {
 
   void readNext() {
     socket_.async_read_some(
-        asio::buffer(buffer_), [self = shared_from_this()](const std::error_code& error,
-                                                           std::size_t size) {
+        asio::buffer(buffer_),
+        [self = shared_from_this()](const std::error_code& error, std::size_t size) {
           if (error) {
             std::error_code ignored;
             self->socket_.close(ignored);

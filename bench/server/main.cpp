@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
   asio::io_context io;
   const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), 0);
   tcp::acceptor stream(io, loopback), drain(io, loopback), hold(io, loopback);
-  const bench::server::ChurnListeners churn(static_cast<unsigned>(churnListeners),
-                                            churnThreads);
+  const bench::server::ChurnListeners churn(static_cast<unsigned>(churnListeners), churnThreads);
   const Serve serveStream = [&](tcp::socket socket) {
     bench::server::serveStream(std::move(socket), pattern, streamBytes);
   };

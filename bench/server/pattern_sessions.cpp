@@ -16,7 +16,9 @@ class PatternSession : public std::enable_shared_from_this<PatternSession> {
   enum class Ending { closeWhenSent, holdUntilClientEnds };
 
   PatternSession(asio::ip::tcp::socket socket, Bytes pattern, std::uint64_t total, Ending ending)
-      : socket_(std::move(socket)), pattern_(std::move(pattern)), remaining_(total),
+      : socket_(std::move(socket)),
+        pattern_(std::move(pattern)),
+        remaining_(total),
         ending_(ending) {}
 
   void start() {
@@ -34,8 +36,8 @@ class PatternSession : public std::enable_shared_from_this<PatternSession> {
       }
       return;
     }
-    const std::size_t size = static_cast<std::size_t>(
-        std::min<std::uint64_t>(remaining_, pattern_->size()));
+    const std::size_t size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, pattern_->size()));
     asio::async_write(socket_, asio::buffer(pattern_->data(), size),
                       [self = shared_from_this()](const std::error_code& error, std::size_t sent) {
                         if (error) return;
@@ -45,12 +47,12 @@ class PatternSession : public std::enable_shared_from_this<PatternSession> {
   }
 
   void waitForEnd() {
-    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](
-                                                       const std::error_code& error, std::size_t) {
-      if (!error) return self->waitForEnd();
-      std::error_code ignored;
-      self->socket_.close(ignored);
-    });
+    socket_.async_read_some(asio::buffer(buffer_),
+                            [self = shared_from_this()](const std::error_code& error, std::size_t) {
+                              if (!error) return self->waitForEnd();
+                              std::error_code ignored;
+                              self->socket_.close(ignored);
+                            });
   }
 
   asio::ip::tcp::socket socket_;

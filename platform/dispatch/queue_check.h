@@ -21,8 +21,7 @@ inline constexpr bool queueChecksOn = false;
 // are off it compiles to nothing. The defaults name the caller (GCC and clang
 // builtins: the clang this project fuzzes with has no std::source_location).
 inline void checkOnQueue(const SerialQueue& queue, const char* file = __builtin_FILE(),
-                         int line = __builtin_LINE(),
-                         const char* function = __builtin_FUNCTION()) {
+                         int line = __builtin_LINE(), const char* function = __builtin_FUNCTION()) {
   if constexpr (queueChecksOn) {
     if (!queue.isCurrent()) reportOffQueue(queue, file, line, function);
   }

@@ -16,27 +16,26 @@ static_assert(std::endian::native == std::endian::little,
 namespace platform::foundation {
 namespace {
 
-constexpr char kAlphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Two characters for every 12-bit value, the first one in the low byte.
 constexpr std::array<std::uint16_t, 4096> makePairTable() {
   std::array<std::uint16_t, 4096> table{};
   for (unsigned value = 0; value < 4096; ++value) {
-    const auto first = static_cast<unsigned char>(kAlphabet[value >> 6]);
-    const auto second = static_cast<unsigned char>(kAlphabet[value & 0x3F]);
+    const auto first = static_cast<unsigned char>(alphabet[value >> 6]);
+    const auto second = static_cast<unsigned char>(alphabet[value & 0x3F]);
     table[value] = static_cast<std::uint16_t>(first | (second << 8));
   }
   return table;
 }
-constexpr auto kPairs = makePairTable();
+constexpr auto pairTable = makePairTable();
 
 // For the character at `position` (0-3) of a group, the bits it contributes
 // to the group's three bytes, laid out as a little-endian word: byte 0 is the
 // first output byte. Characters outside the alphabet (including '=') map to
-// kInvalid, which lives in byte 3 where no valid character puts a bit, so the
+// invalidBits, which lives in byte 3 where no valid character puts a bit, so the
 // OR of many lookups tells at once whether any of them was invalid.
-constexpr std::uint32_t kInvalid = 0xFF000000;
+constexpr std::uint32_t invalidBits = 0xFF000000;
 
 constexpr std::uint32_t placeSextet(unsigned sextet, int position) {
   switch (position) {
@@ -55,16 +54,14 @@ using DecodeTable = std::array<std::uint32_t, 256>;
 
 constexpr DecodeTable makeDecodeTable(int position) {
   DecodeTable table{};
-  table.fill(kInvalid);
+  table.fill(invalidBits);
   for (unsigned sextet = 0; sextet < 64; ++sextet) {
-    table[static_cast<unsigned char>(kAlphabet[sextet])] =
-        placeSextet(sextet, position);
+    table[static_cast<unsigned char>(alphabet[sextet])] = placeSextet(sextet, position);
   }
   return table;
 }
-constexpr std::array<DecodeTable, 4> kDecode = {
-    makeDecodeTable(0), makeDecodeTable(1), makeDecodeTable(2),
-    makeDecodeTable(3)};
+constexpr std::array<DecodeTable, 4> decodeTables = {makeDecodeTable(0), makeDecodeTable(1),
+                                                     makeDecodeTable(2), makeDecodeTable(3)};
 
 std::uint64_t load64(const void* source) {
   std::uint64_t word;
@@ -73,26 +70,22 @@ std::uint64_t load64(const void* source) {
 }
 
 // The 8 bytes at `source` with the first one in the top bits.
-std::uint64_t loadBigEndian64(const void* source) {
-  return __builtin_bswap64(load64(source));
-}
+std::uint64_t loadBigEndian64(const void* source) { return __builtin_bswap64(load64(source)); }
 
-void store64(void* target, std::uint64_t word) {
-  std::memcpy(target, &word, sizeof word);
-}
+void store64(void* target, std::uint64_t word) { std::memcpy(target, &word, sizeof word); }
 
 // Four characters for the 24 bits of `group` (first byte in bits 16-23).
 void encodeGroup(std::uint32_t group, char* out) {
-  const std::uint16_t high = kPairs[group >> 12];
-  const std::uint16_t low = kPairs[group & 0xFFF];
+  const std::uint16_t high = pairTable[group >> 12];
+  const std::uint16_t low = pairTable[group & 0xFFF];
   std::memcpy(out, &high, 2);
   std::memcpy(out + 2, &low, 2);
 }
 
-// The three bytes of a group (little-endian, bytes 0-2) or kInvalid bits.
+// The three bytes of a group (little-endian, bytes 0-2) or invalidBits bits.
 std::uint32_t decodeGroup(const unsigned char* in) {
-  return kDecode[0][in[0]] | kDecode[1][in[1]] | kDecode[2][in[2]] |
-         kDecode[3][in[3]];
+  return decodeTables[0][in[0]] | decodeTables[1][in[1]] | decodeTables[2][in[2]] |
+         decodeTables[3][in[3]];
 }
 
 }  // namespace
@@ -109,15 +102,14 @@ std::string base64Encode(std::span<const std::uint8_t> bytes) {
   // 8 bytes are loaded, the first 6 are encoded.
   for (; i + 8 <= size; i += 6, out += 8) {
     const std::uint64_t word = loadBigEndian64(in + i);
-    const std::uint64_t chars = std::uint64_t{kPairs[(word >> 52) & 0xFFF]} |
-                                std::uint64_t{kPairs[(word >> 40) & 0xFFF]} << 16 |
-                                std::uint64_t{kPairs[(word >> 28) & 0xFFF]} << 32 |
-                                std::uint64_t{kPairs[(word >> 16) & 0xFFF]} << 48;
+    const std::uint64_t chars = std::uint64_t{pairTable[(word >> 52) & 0xFFF]} |
+                                std::uint64_t{pairTable[(word >> 40) & 0xFFF]} << 16 |
+                                std::uint64_t{pairTable[(word >> 28) & 0xFFF]} << 32 |
+                                std::uint64_t{pairTable[(word >> 16) & 0xFFF]} << 48;
     store64(out, chars);
   }
   for (; i + 3 <= size; i += 3, out += 4) {
-    encodeGroup(std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2],
-                out);
+    encodeGroup(std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2], out);
   }
 
   const std::size_t rest = size - i;
@@ -136,8 +128,7 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
   if (size % 4 != 0) return std::nullopt;
   if (size == 0) return std::vector<std::uint8_t>{};
 
-  const std::size_t padding =
-      text[size - 1] != '=' ? 0 : text[size - 2] != '=' ? 1 : 2;
+  const std::size_t padding = text[size - 1] != '=' ? 0 : text[size - 2] != '=' ? 1 : 2;
   std::vector<std::uint8_t> bytes(size / 4 * 3 - padding);
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   std::uint8_t* out = bytes.data();
@@ -150,12 +141,12 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
   for (; i + 12 <= body; i += 8, out += 6) {
     const std::uint32_t first = decodeGroup(in + i);
     const std::uint32_t second = decodeGroup(in + i + 4);
-    if ((first | second) & kInvalid) return std::nullopt;
+    if ((first | second) & invalidBits) return std::nullopt;
     store64(out, std::uint64_t{first} | std::uint64_t{second} << 24);
   }
   for (; i < body; i += 4, out += 3) {
     const std::uint32_t group = decodeGroup(in + i);
-    if (group & kInvalid) return std::nullopt;
+    if (group & invalidBits) return std::nullopt;
     std::memcpy(out, &group, 3);
   }
 
@@ -167,7 +158,7 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
   if (padding >= 1) last[3] = 'A';
   if (padding == 2) last[2] = 'A';
   const std::uint32_t group = decodeGroup(last);
-  if (group & kInvalid) return std::nullopt;
+  if (group & invalidBits) return std::nullopt;
   const std::uint32_t kept = 3 - static_cast<std::uint32_t>(padding);
   if (group >> (8 * kept) != 0) return std::nullopt;
   std::memcpy(out, &group, kept);

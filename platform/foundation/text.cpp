@@ -2,9 +2,9 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
-#include <unicode/utypes.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
+#include <unicode/utypes.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -28,7 +28,7 @@ struct TextCloser {
 
 // ICU reports boundaries as 32-bit offsets, so a cluster is looked for in at
 // most this many bytes at the start (or end) of the text.
-constexpr std::size_t kMaxWindow = INT32_MAX;
+constexpr std::size_t maxWindow = INT32_MAX;
 
 enum class End { first, last };
 
@@ -38,14 +38,13 @@ std::string_view clusterAt(std::string_view window, End end) {
   if (window.empty()) return window;
 
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UText, TextCloser> text(utext_openUTF8(
-      nullptr, window.data(), static_cast<std::int64_t>(window.size()), &status));
+  std::unique_ptr<UText, TextCloser> text(
+      utext_openUTF8(nullptr, window.data(), static_cast<std::int64_t>(window.size()), &status));
   std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator(
       ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
   if (U_SUCCESS(status)) ubrk_setUText(iterator.get(), text.get(), &status);
   if (U_FAILURE(status)) {
-    throw std::runtime_error(std::string("ICU character break iterator: ") +
-                             u_errorName(status));
+    throw std::runtime_error(std::string("ICU character break iterator: ") + u_errorName(status));
   }
 
   // Kept inside the window whatever ICU answers (UBRK_DONE is -1).
@@ -85,11 +84,11 @@ std::string trimmingWhitespace(std::string_view text) {
 }
 
 std::string_view firstCharacter(std::string_view text) {
-  return clusterAt(text.substr(0, std::min(text.size(), kMaxWindow)), End::first);
+  return clusterAt(text.substr(0, std::min(text.size(), maxWindow)), End::first);
 }
 
 std::string_view lastCharacter(std::string_view text) {
-  const std::size_t window = std::min(text.size(), kMaxWindow);
+  const std::size_t window = std::min(text.size(), maxWindow);
   return clusterAt(text.substr(text.size() - window), End::last);
 }
 

@@ -155,8 +155,8 @@ std::vector<std::string> ModuleInstance::asyncFunctionNames() const { return sta
 
 std::vector<std::string> ModuleInstance::syncFunctionNames() const { return state_->syncNames; }
 
-void ModuleInstance::callAsync(std::string_view function,
-                               const std::vector<BundleValue>& arguments, Promise promise) const {
+void ModuleInstance::callAsync(std::string_view function, const std::vector<BundleValue>& arguments,
+                               Promise promise) const {
   callAsync(function, std::vector<BundleValue>(arguments), std::move(promise));
 }
 

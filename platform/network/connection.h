@@ -49,8 +49,8 @@ using ReceivedBytes = std::span<const std::uint8_t>;
 class Connection {
  public:
   using StateHandler = std::function<void(const State&)>;
-  using ReceiveCompletion = std::function<void(
-      std::optional<ReceivedBytes> content, bool isComplete, std::optional<Error> error)>;
+  using ReceiveCompletion = std::function<void(std::optional<ReceivedBytes> content,
+                                               bool isComplete, std::optional<Error> error)>;
   using SendCompletion = std::function<void(std::optional<Error> error)>;
 
   virtual ~Connection() = default;

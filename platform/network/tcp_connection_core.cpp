@@ -188,12 +188,12 @@ void TcpConnectionCore::onResolved(const std::error_code& error,
     return;
   }
   // Tries each address in turn; the error is the last address's.
-  asio::async_connect(*socket_, results,
-                      asio::bind_executor(strand(), [self = shared_from_this()](
-                                                        const std::error_code& connectError,
-                                                        const asio::ip::tcp::endpoint&) {
-                        self->onConnected(connectError);
-                      }));
+  asio::async_connect(
+      *socket_, results,
+      asio::bind_executor(strand(), [self = shared_from_this()](const std::error_code& connectError,
+                                                                const asio::ip::tcp::endpoint&) {
+        self->onConnected(connectError);
+      }));
 }
 
 void TcpConnectionCore::onConnected(const std::error_code& error) {
@@ -236,12 +236,13 @@ void TcpConnectionCore::startRead() {
   const std::size_t maximumLength = receive_->maximumLength;
   // One buffer serves every read; it only grows.
   if (readBuffer_.size() < maximumLength) readBuffer_.resize(maximumLength);
-  asio::async_read(*socket_, asio::buffer(readBuffer_.data(), maximumLength),
-                   asio::transfer_at_least(receive_->minimumLength),
-                   asio::bind_executor(strand(), [self = shared_from_this()](
-                                                     const std::error_code& error, std::size_t length) {
-                     self->onRead(error, length);
-                   }));
+  asio::async_read(
+      *socket_, asio::buffer(readBuffer_.data(), maximumLength),
+      asio::transfer_at_least(receive_->minimumLength),
+      asio::bind_executor(
+          strand(), [self = shared_from_this()](const std::error_code& error, std::size_t length) {
+            self->onRead(error, length);
+          }));
 }
 
 // The peer's end of stream is reported as soon as it is read, whatever sends

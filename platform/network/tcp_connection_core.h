@@ -66,7 +66,8 @@ class TcpConnectionCore : public std::enable_shared_from_this<TcpConnectionCore>
   void takeReceive(PendingReceive receive);
   void takeSend(PendingSend send);
   void resolve();
-  void onResolved(const std::error_code& error, const asio::ip::tcp::resolver::results_type& results);
+  void onResolved(const std::error_code& error,
+                  const asio::ip::tcp::resolver::results_type& results);
   void onConnected(const std::error_code& error);
   void fail(const Error& error);
   void pump();

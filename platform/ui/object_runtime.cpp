@@ -43,8 +43,7 @@ void registerClass(const std::type_info& type, std::string name, ClassFactory cr
     throw std::logic_error("object runtime: class name \"" + name + "\" is registered twice");
   }
   if (classes.names.contains(type)) {
-    throw std::logic_error("object runtime: " + demangledTypeName(type) +
-                           " is registered twice");
+    throw std::logic_error("object runtime: " + demangledTypeName(type) + " is registered twice");
   }
   classes.names.emplace(type, name);
   classes.factories.emplace(std::move(name), std::move(create));

@@ -40,10 +40,10 @@ std::optional<std::string> stringItem(plist_t dictionary, const char* key) {
 
 UISceneConfiguration readWindowSceneConfiguration(const std::filesystem::path& infoPlist) {
   const PlistPointer root = parse(infoPlist);
-  const plist_t configurations = dictionaryItem(
-      dictionaryItem(dictionaryItem(root.get(), "UIApplicationSceneManifest"),
-                     "UISceneConfigurations"),
-      UIWindowSceneSessionRoleApplication);
+  const plist_t configurations =
+      dictionaryItem(dictionaryItem(dictionaryItem(root.get(), "UIApplicationSceneManifest"),
+                                    "UISceneConfigurations"),
+                     UIWindowSceneSessionRoleApplication);
   if (configurations == nullptr || plist_get_node_type(configurations) != PLIST_ARRAY ||
       plist_array_get_size(configurations) == 0) {
     throw SceneManifestError(infoPlist.string() + ": no window scene configuration");

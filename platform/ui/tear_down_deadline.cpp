@@ -7,8 +7,7 @@
 
 namespace platform::ui {
 
-TearDownDeadline::TearDownDeadline(std::chrono::milliseconds bound, int status,
-                                   std::string reason)
+TearDownDeadline::TearDownDeadline(std::chrono::milliseconds bound, int status, std::string reason)
     : status_(status), reason_(std::move(reason) + "\n") {
   thread_ = std::thread([this, bound] { watch(bound); });
 }

@@ -29,8 +29,7 @@ class UIApplicationDelegate {
   }
 
   // True when the delegate opened the URL.
-  virtual bool applicationOpenURLOptions(UIApplication& /*application*/,
-                                         const std::string& /*url*/,
+  virtual bool applicationOpenURLOptions(UIApplication& /*application*/, const std::string& /*url*/,
                                          const UIApplicationOpenURLOptions& /*options*/) {
     return false;
   }

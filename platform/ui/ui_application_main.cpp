@@ -58,7 +58,8 @@ class RunningApplication {
     const TearDownDeadline deadline(
         tearDownBound, tearDownOverdueStatus,
         "UIApplicationMain: the application did not finish tearing down within " +
-            std::to_string(tearDownBound.count()) + " ms (a destroy hook or a thread it waits "
+            std::to_string(tearDownBound.count()) +
+            " ms (a destroy hook or a thread it waits "
             "for does not return); ending without it");
     scene_.reset();
     application_->setDelegate(nullptr);
@@ -71,15 +72,14 @@ class RunningApplication {
   void launch(const std::string& delegateClassName) {
     application_->setDelegate(
         createInstanceOf<UIApplicationDelegate>(delegateClassName, "an application delegate"));
-    application_->delegate()->applicationDidFinishLaunchingWithOptions(*application_,
-                                                                       std::nullopt);
+    application_->delegate()->applicationDidFinishLaunchingWithOptions(*application_, std::nullopt);
   }
 
   void connectWindowScene(const LaunchRequest& request) {
-    UISceneConfiguration configuration = readWindowSceneConfiguration(
-        foundation::Bundle::mainBundle().folder() / "Info.plist");
-    auto delegate = createInstanceOf<UISceneDelegate>(*configuration.delegateClassName,
-                                                      "a scene delegate");
+    UISceneConfiguration configuration =
+        readWindowSceneConfiguration(foundation::Bundle::mainBundle().folder() / "Info.plist");
+    auto delegate =
+        createInstanceOf<UISceneDelegate>(*configuration.delegateClassName, "a scene delegate");
     auto session = std::make_shared<UISceneSession>(std::move(configuration));
     scene_ = std::make_shared<UIWindowScene>(session);
     scene_->setDelegate(delegate);

@@ -4,8 +4,7 @@
 
 namespace platform::ui {
 
-UIWindow::UIWindow(const std::shared_ptr<UIWindowScene>& windowScene)
-    : windowScene_(windowScene) {}
+UIWindow::UIWindow(const std::shared_ptr<UIWindowScene>& windowScene) : windowScene_(windowScene) {}
 
 std::shared_ptr<UIWindowScene> UIWindow::windowScene() const { return windowScene_.lock(); }
 

@@ -67,8 +67,9 @@ TEST(DelayedWork, DistantFutureWorkIsReleasedAtOnceAndNeverRuns) {
   std::atomic<bool> ranForever{false};
   queue.asyncAfter(DispatchTime::distantFuture(), [&ranForever, token] { ranForever = true; });
   // A deadline that overflowed into the distant future is dropped the same way.
-  queue.asyncAfter(DispatchTime::now().advancedByMilliseconds(std::numeric_limits<std::int64_t>::max()),
-                   [&ranForever, token] { ranForever = true; });
+  queue.asyncAfter(
+      DispatchTime::now().advancedByMilliseconds(std::numeric_limits<std::int64_t>::max()),
+      [&ranForever, token] { ranForever = true; });
   token.reset();
   EXPECT_TRUE(observer.expired());
 
@@ -103,8 +104,8 @@ TEST(DelayedWork, InterleavesWithPlainWorkOnTheSameQueue) {
   const SerialQueue queue("mixed");
   std::atomic<bool> inside{false};
   std::atomic<int> overlaps{0};
-  constexpr int kEach = 200;
-  std::atomic<int> remaining{2 * kEach};
+  constexpr int itemsEach = 200;
+  std::atomic<int> remaining{2 * itemsEach};
   Signal done;
   const auto item = [&] {
     if (inside.exchange(true)) ++overlaps;
@@ -112,7 +113,7 @@ TEST(DelayedWork, InterleavesWithPlainWorkOnTheSameQueue) {
     if (--remaining == 0) done.notify();
   };
   const DispatchTime start = DispatchTime::now();
-  for (int i = 0; i < kEach; ++i) {
+  for (int i = 0; i < itemsEach; ++i) {
     queue.asyncAfter(start.advancedByMilliseconds(i % 20), item);
     queue.async(item);
   }

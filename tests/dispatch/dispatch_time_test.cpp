@@ -9,14 +9,14 @@
 namespace platform::dispatch {
 namespace {
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
 
 __extension__ using Int128 = __int128;
 
 std::int64_t clamp(Int128 exact) {
-  if (exact > kMax) return kMax;
-  if (exact < kMin) return kMin;
+  if (exact > int64Max) return int64Max;
+  if (exact < int64Min) return int64Min;
   return static_cast<std::int64_t>(exact);
 }
 
@@ -32,9 +32,20 @@ TEST(DispatchTime, AdvancingSaturatesTheConversionAndTheSum) {
   const DispatchTime hugeBase = now.advancedByMilliseconds(9'000'000'000'000);
   ASSERT_FALSE(hugeBase.isDistantFuture());
   const std::vector<DispatchTime> bases = {now, hugeBase};
-  const std::vector<std::int64_t> amounts = {
-      0, 1, -1, 1000, 223'372'036'000, 223'372'036'855, 9'223'372'036'854, 9'223'372'036'855, kMax / 1'000'000, kMax / 1'000'000 + 1,
-      kMax, -9'223'372'036'854, -9'223'372'036'855, kMin};
+  const std::vector<std::int64_t> amounts = {0,
+                                             1,
+                                             -1,
+                                             1000,
+                                             223'372'036'000,
+                                             223'372'036'855,
+                                             9'223'372'036'854,
+                                             9'223'372'036'855,
+                                             int64Max / 1'000'000,
+                                             int64Max / 1'000'000 + 1,
+                                             int64Max,
+                                             -9'223'372'036'854,
+                                             -9'223'372'036'855,
+                                             int64Min};
   for (const DispatchTime base : bases) {
     for (const std::int64_t milliseconds : amounts) {
       SCOPED_TRACE(::testing::Message() << "base " << base.nanoseconds() << " ms " << milliseconds);
@@ -46,7 +57,7 @@ TEST(DispatchTime, AdvancingSaturatesTheConversionAndTheSum) {
 
 TEST(DispatchTime, OverflowBecomesTheDistantFuture) {
   const DispatchTime now = DispatchTime::now();
-  EXPECT_TRUE(now.advancedByMilliseconds(kMax).isDistantFuture());
+  EXPECT_TRUE(now.advancedByMilliseconds(int64Max).isDistantFuture());
   EXPECT_TRUE(now.advancedByMilliseconds(9'223'372'036'855).isDistantFuture());
   const DispatchTime hugeBase = now.advancedByMilliseconds(9'000'000'000'000);
   EXPECT_TRUE(hugeBase.advancedByMilliseconds(300'000'000'000).isDistantFuture());
@@ -55,8 +66,9 @@ TEST(DispatchTime, OverflowBecomesTheDistantFuture) {
 
 TEST(DispatchTime, TheDistantFutureStaysDistant) {
   const DispatchTime forever = DispatchTime::distantFuture();
-  EXPECT_EQ(forever.nanoseconds(), kMax);
-  for (const std::int64_t milliseconds : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, kMax, kMin}) {
+  EXPECT_EQ(forever.nanoseconds(), int64Max);
+  for (const std::int64_t milliseconds :
+       {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, int64Max, int64Min}) {
     EXPECT_TRUE(forever.advancedByMilliseconds(milliseconds).isDistantFuture()) << milliseconds;
   }
 }

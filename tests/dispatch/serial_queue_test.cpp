@@ -26,32 +26,32 @@ TEST(SerialQueue, KeepsItsLabel) {
 
 TEST(SerialQueue, RunsWorkInOrderOfQueueing) {
   const SerialQueue queue("fifo");
-  constexpr int kItems = 2000;
+  constexpr int itemCount = 2000;
   std::vector<int> order;  // touched only by work on the queue
   Signal done;
-  for (int i = 0; i < kItems; ++i) {
+  for (int i = 0; i < itemCount; ++i) {
     queue.async([&order, i] { order.push_back(i); });
   }
   queue.async([&done] { done.notify(); });
   ASSERT_TRUE(done.waitForNotify());
-  ASSERT_EQ(order.size(), static_cast<std::size_t>(kItems));
-  for (int i = 0; i < kItems; ++i) ASSERT_EQ(order[i], i);
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(itemCount));
+  for (int i = 0; i < itemCount; ++i) ASSERT_EQ(order[i], i);
 }
 
 TEST(SerialQueue, RunsOneItemAtATimeWhenFedFromManyThreads) {
   const SerialQueue queue("one-at-a-time");
-  constexpr int kProducers = 6;
-  constexpr int kItemsEach = 500;
+  constexpr int producerCount = 6;
+  constexpr int itemsEach = 500;
   std::atomic<bool> inside{false};
   std::atomic<int> overlaps{0};
-  std::vector<std::vector<int>> seen(kProducers);  // touched only on the queue
-  std::atomic<int> remaining{kProducers * kItemsEach};
+  std::vector<std::vector<int>> seen(producerCount);  // touched only on the queue
+  std::atomic<int> remaining{producerCount * itemsEach};
   Signal done;
 
   std::vector<std::thread> producers;
-  for (int p = 0; p < kProducers; ++p) {
+  for (int p = 0; p < producerCount; ++p) {
     producers.emplace_back([&, p] {
-      for (int i = 0; i < kItemsEach; ++i) {
+      for (int i = 0; i < itemsEach; ++i) {
         queue.async([&, p, i] {
           if (inside.exchange(true)) ++overlaps;
           seen[p].push_back(i);
@@ -65,9 +65,9 @@ TEST(SerialQueue, RunsOneItemAtATimeWhenFedFromManyThreads) {
   for (auto& producer : producers) producer.join();
   ASSERT_TRUE(done.waitForNotify());
   EXPECT_EQ(overlaps.load(), 0);
-  for (int p = 0; p < kProducers; ++p) {
-    ASSERT_EQ(seen[p].size(), static_cast<std::size_t>(kItemsEach));
-    for (int i = 0; i < kItemsEach; ++i) ASSERT_EQ(seen[p][i], i) << "producer " << p;
+  for (int p = 0; p < producerCount; ++p) {
+    ASSERT_EQ(seen[p].size(), static_cast<std::size_t>(itemsEach));
+    for (int i = 0; i < itemsEach; ++i) ASSERT_EQ(seen[p][i], i) << "producer " << p;
   }
 }
 

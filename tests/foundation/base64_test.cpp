@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::string_view kAlphabet =
+constexpr std::string_view alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -27,10 +27,10 @@ std::string referenceEncode(const Bytes& bytes) {
     count += 8;
     while (count >= 6) {
       count -= 6;
-      text += kAlphabet[(bits >> count) & 0x3F];
+      text += alphabet[(bits >> count) & 0x3F];
     }
   }
-  if (count > 0) text += kAlphabet[(bits << (6 - count)) & 0x3F];
+  if (count > 0) text += alphabet[(bits << (6 - count)) & 0x3F];
   while (text.size() % 4 != 0) text += '=';
   return text;
 }
@@ -42,8 +42,12 @@ struct Vector {
 
 TEST(Base64, KnownVectors) {
   const Vector vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
       {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [bytes, text] : vectors) {
@@ -77,30 +81,30 @@ TEST(Base64, RandomBuffersOfEveryLengthRoundTrip) {
 
 TEST(Base64, RejectsMalformedText) {
   const std::string_view rejected[] = {
-      "Zm9v\nYmFy",   // line break inside
-      "Zm9vYmFy\n",   // trailing line break
-      "Zm9v\r\nYmFy", // CR LF
-      "Zm9v YmFy",    // space
-      " Zm9vYmFy",    // leading space
-      "Zm9v\tYmFy",   // tab
-      "Zm9-",         // URL-safe minus
-      "Zm9_",         // URL-safe underscore
-      "Zg",           // missing padding
-      "Zm8",          // missing padding
-      "Zm9vY",        // length not a multiple of four
+      "Zm9v\nYmFy",    // line break inside
+      "Zm9vYmFy\n",    // trailing line break
+      "Zm9v\r\nYmFy",  // CR LF
+      "Zm9v YmFy",     // space
+      " Zm9vYmFy",     // leading space
+      "Zm9v\tYmFy",    // tab
+      "Zm9-",          // URL-safe minus
+      "Zm9_",          // URL-safe underscore
+      "Zg",            // missing padding
+      "Zm8",           // missing padding
+      "Zm9vY",         // length not a multiple of four
       "Zm9vYmFyZ",
-      "Zg==Zg==",     // '=' in the middle
+      "Zg==Zg==",  // '=' in the middle
       "Zm=v",
       "=Zm9",
       "=",
       "==",
       "====",
       "Z===",
-      "Zh==",         // non-zero pad bits
+      "Zh==",  // non-zero pad bits
       "Zm9=",
       "Zm9vZh==",
       "Zm9vYmF=",
-      "Zm\xC3\xA9",   // non-ASCII bytes
+      "Zm\xC3\xA9",                  // non-ASCII bytes
       std::string_view("Zm9\0", 4),  // NUL byte
       std::string_view("Zm9vYmFy\0\0\0\0", 12),
   };
@@ -121,7 +125,7 @@ TEST(Base64, RejectsEveryByteOutsideTheAlphabetAtEveryPosition) {
   ASSERT_TRUE(base64Decode(valid).has_value());
   for (int value = 0; value < 256; ++value) {
     const char c = static_cast<char>(value);
-    if (kAlphabet.find(c) != std::string_view::npos) continue;
+    if (alphabet.find(c) != std::string_view::npos) continue;
     for (std::size_t position = 0; position < valid.size(); ++position) {
       // A final '=' may form valid padding; that case has its own test.
       if (c == '=' && position == valid.size() - 1) continue;
@@ -136,7 +140,7 @@ TEST(Base64, RejectsEveryByteOutsideTheAlphabetAtEveryPosition) {
 // byte sequence is accepted.
 TEST(Base64, AcceptsOnlyZeroPadBits) {
   for (std::size_t sextet = 0; sextet < 64; ++sextet) {
-    const char c = kAlphabet[sextet];
+    const char c = alphabet[sextet];
     const std::string oneByte = std::string("Z") + c + "==";
     const std::string twoBytes = std::string("Zm") + c + "=";
     EXPECT_EQ(base64Decode(oneByte).has_value(), (sextet & 0x0F) == 0) << oneByte;

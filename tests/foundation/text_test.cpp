@@ -34,7 +34,10 @@ TEST(TrimmingWhitespace, RemovesSpaceSeparatorsAndTabsAtBothEnds) {
 
 TEST(TrimmingWhitespace, KeepsLineBreaksAndOtherCharacters) {
   const std::string_view kept[] = {
-      "\n", "\r", "\v", "\f",
+      "\n",
+      "\r",
+      "\v",
+      "\f",
       "\xC2\x85",      // U+0085 next line
       "\xE2\x80\xA8",  // U+2028 line separator
       "\xE2\x80\xA9",  // U+2029 paragraph separator
@@ -53,9 +56,9 @@ TEST(TrimmingWhitespace, KeepsLineBreaksAndOtherCharacters) {
 TEST(TrimmingWhitespace, StopsAtInvalidUtf8) {
   const TrimCase cases[] = {
       {" \xFF ", "\xFF"},
-      {"\xC2 ", "\xC2"},          // truncated two-byte sequence
-      {" \xE3\x80", "\xE3\x80"},  // truncated U+3000
-      {"\xA0", "\xA0"},           // a lone trail byte of U+00A0
+      {"\xC2 ", "\xC2"},                     // truncated two-byte sequence
+      {" \xE3\x80", "\xE3\x80"},             // truncated U+3000
+      {"\xA0", "\xA0"},                      // a lone trail byte of U+00A0
       {"\xE0\x80\xA0 x", "\xE0\x80\xA0 x"},  // overlong form of a space
   };
   for (const auto& [text, trimmed] : cases) {
@@ -71,8 +74,7 @@ struct CharacterCase {
 };
 
 bool isInside(std::string_view view, std::string_view text) {
-  return view.data() >= text.data() &&
-         view.data() + view.size() <= text.data() + text.size();
+  return view.data() >= text.data() && view.data() + view.size() <= text.data() + text.size();
 }
 
 TEST(Characters, AreWholeGraphemeClusters) {
@@ -81,7 +83,7 @@ TEST(Characters, AreWholeGraphemeClusters) {
       {"x", "x", "x"},
       {"[x]", "[", "]"},
       {"[::1]", "[", "]"},
-      {"[\xCC\x81x]", "[\xCC\x81", "]"},       // "[" + U+0301 combining acute
+      {"[\xCC\x81x]", "[\xCC\x81", "]"},  // "[" + U+0301 combining acute
       {"x]\xCC\x81", "x", "]\xCC\x81"},
       // U+1F44D thumbs up + U+1F3FD skin tone modifier
       {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDok", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "k"},
@@ -111,7 +113,7 @@ TEST(Characters, AreWholeGraphemeClusters) {
 TEST(Characters, AreSafeOnInvalidUtf8) {
   const CharacterCase cases[] = {
       {"\xFF", "\xFF", "\xFF"},
-      {"[\xCC", "[", "\xCC"},    // truncated U+0301 does not attach to "["
+      {"[\xCC", "[", "\xCC"},  // truncated U+0301 does not attach to "["
       {"\xCC]", "\xCC", "]"},
       {"\x80\x80", "\x80", "\x80"},
       {"]\xF0\x9F", "]", "\xF0\x9F"},  // truncated four-byte sequence

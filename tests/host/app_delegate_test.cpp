@@ -41,8 +41,8 @@ class AppDelegateTest : public testing::Test {
 
   std::shared_ptr<RecordingSubscriber> subscriber_ =
       std::make_shared<RecordingSubscriber>("subscriber", std::make_shared<EventLog>());
-  std::shared_ptr<UIWindowScene> scene_ = std::make_shared<UIWindowScene>(
-      std::make_shared<UISceneSession>(UISceneConfiguration{}));
+  std::shared_ptr<UIWindowScene> scene_ =
+      std::make_shared<UIWindowScene>(std::make_shared<UISceneSession>(UISceneConfiguration{}));
   UIApplication application_;
 };
 

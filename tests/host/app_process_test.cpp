@@ -121,12 +121,11 @@ TEST_P(AppProcessTalkTest, TheBundleTalksToTheServerItWasOpenedWithThenTheAppEnd
   EXPECT_TRUE(contains(app.standardError(), "runtime: modules destroyed")) << app.standardError();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Openings, AppProcessTalkTest,
-    testing::Values(Opening{"UrlIPv4", LoopbackFamily::ipv4, false},
-                    Opening{"UrlIPv6", LoopbackFamily::ipv6, false},
-                    Opening{"WebActivity", LoopbackFamily::ipv4, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Openings, AppProcessTalkTest,
+                         testing::Values(Opening{"UrlIPv4", LoopbackFamily::ipv4, false},
+                                         Opening{"UrlIPv6", LoopbackFamily::ipv6, false},
+                                         Opening{"WebActivity", LoopbackFamily::ipv4, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class AppProcessSignalTest : public testing::TestWithParam<int> {};
 
@@ -265,8 +264,7 @@ TEST(AppProcessTest, ATearDownThatCannotFinishEndsTheAppAnywayWithItsReason) {
   EXPECT_EQ(end->status, tearDownOverdueStatus) << app.standardError();
   EXPECT_TRUE(contains(app.standardError(), "did not finish tearing down within 2000 ms"))
       << app.standardError();
-  EXPECT_FALSE(contains(app.standardError(), "runtime: modules destroyed"))
-      << app.standardError();
+  EXPECT_FALSE(contains(app.standardError(), "runtime: modules destroyed")) << app.standardError();
 }
 
 TEST(AppProcessTest, AnActivityThatIsNotWebBrowsingDoesNotReachTheBundle) {
@@ -276,7 +274,8 @@ TEST(AppProcessTest, AnActivityThatIsNotWebBrowsingDoesNotReachTheBundle) {
                  {"--activity-type", "com.example.reading", "--webpage-url", urlOf(server)});
   const auto end = app.waitForEnd(limit);
   expectFailedExit(end, app);
-  EXPECT_TRUE(contains(app.standardError(), "open the application with --url")) << app.standardError();
+  EXPECT_TRUE(contains(app.standardError(), "open the application with --url"))
+      << app.standardError();
 }
 
 // A URL that is not UTF-8 still starts "main", with U+FFFD in place of each
@@ -285,8 +284,7 @@ TEST(AppProcessTest, AUrlThatIsNotUtf8ReachesTheBundleWithReplacements) {
   AppProcess app(appExecutable, {"--url", "tcp://127.0.0.1:9/\xFF\xC3"});
   const auto end = app.waitForEnd(limit);
   expectFailedExit(end, app);
-  EXPECT_TRUE(contains(app.standardError(),
-                       "(got \"tcp://127.0.0.1:9/\xEF\xBF\xBD\xEF\xBF\xBD\")"))
+  EXPECT_TRUE(contains(app.standardError(), "(got \"tcp://127.0.0.1:9/\xEF\xBF\xBD\xEF\xBF\xBD\")"))
       << app.standardError();
 }
 
@@ -294,7 +292,8 @@ TEST(AppProcessTest, WithoutAURLTheBundleFailsAndTheAppEndsWithAFailure) {
   AppProcess app(appExecutable, {});
   const auto end = app.waitForEnd(limit);
   expectFailedExit(end, app);
-  EXPECT_TRUE(contains(app.standardError(), "open the application with --url")) << app.standardError();
+  EXPECT_TRUE(contains(app.standardError(), "open the application with --url"))
+      << app.standardError();
 }
 
 TEST(AppProcessTest, AnUnknownFlagIsRefusedWithTheUsage) {

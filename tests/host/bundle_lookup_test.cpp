@@ -56,9 +56,7 @@ TEST_F(BundleLookupTest, ThePresentResourceIsTheBundle) {
   EXPECT_TRUE(delegate_.bundleURL()->starts_with("file://"));
 }
 
-TEST_F(BundleLookupTest, AMissingResourceIsNone) {
-  EXPECT_EQ(delegate_.bundleURL(), std::nullopt);
-}
+TEST_F(BundleLookupTest, AMissingResourceIsNone) { EXPECT_EQ(delegate_.bundleURL(), std::nullopt); }
 
 TEST_F(BundleLookupTest, EveryCallAsksThePackageAgain) {
   EXPECT_EQ(delegate_.bundleURL(), std::nullopt);
@@ -84,9 +82,9 @@ TEST_P(BundleLookupMisnamedTest, IsNotTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BundleLookupMisnamedTest,
-                         testing::Values("main.js", "main.bundle", "main.jsbundle.map",
-                                         "main", "index.jsbundle", "Main.jsbundle",
-                                         "main.JSBUNDLE", "mainjsbundle"));
+                         testing::Values("main.js", "main.bundle", "main.jsbundle.map", "main",
+                                         "index.jsbundle", "Main.jsbundle", "main.JSBUNDLE",
+                                         "mainjsbundle"));
 
 TEST_F(BundleLookupTest, AFolderWithTheResourceNameIsNotTaken) {
   placeFolder("main.jsbundle");

@@ -40,8 +40,8 @@ class SourceURLForBridgeTest : public testing::TestWithParam<BridgeCase> {};
 
 TEST_P(SourceURLForBridgeTest, PrefersTheBridgesOwnURLElseAsksBundleURL) {
   const CountingDelegate delegate(GetParam().bundleURL);
-  const RuntimeBridge bridge = GetParam().bridgeURL ? RuntimeBridge(*GetParam().bridgeURL)
-                                                    : RuntimeBridge();
+  const RuntimeBridge bridge =
+      GetParam().bridgeURL ? RuntimeBridge(*GetParam().bridgeURL) : RuntimeBridge();
   const platform::runtime::RuntimeFactoryDelegate& asTheRuntimeSeesIt = delegate;
   EXPECT_EQ(asTheRuntimeSeesIt.sourceURLForBridge(GetParam().bridgePresent ? &bridge : nullptr),
             GetParam().expected);
@@ -50,16 +50,16 @@ TEST_P(SourceURLForBridgeTest, PrefersTheBridgesOwnURLElseAsksBundleURL) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bridges, SourceURLForBridgeTest,
-    testing::Values(
-        BridgeCase{"BridgeURLWins", "http://127.0.0.1:8081/index.bundle", true,
-                   "file:///app/main.jsbundle", "http://127.0.0.1:8081/index.bundle", 0},
-        BridgeCase{"BridgeURLWithoutResource", "file:///elsewhere.js", true, std::nullopt,
-                   "file:///elsewhere.js", 0},
-        BridgeCase{"BridgeWithoutURL", std::nullopt, true, "file:///app/main.jsbundle",
-                   "file:///app/main.jsbundle", 1},
-        BridgeCase{"NoBridge", std::nullopt, false, "file:///app/main.jsbundle",
-                   "file:///app/main.jsbundle", 1},
-        BridgeCase{"NeitherHasOne", std::nullopt, true, std::nullopt, std::nullopt, 1}),
+    testing::Values(BridgeCase{"BridgeURLWins", "http://127.0.0.1:8081/index.bundle", true,
+                               "file:///app/main.jsbundle", "http://127.0.0.1:8081/index.bundle",
+                               0},
+                    BridgeCase{"BridgeURLWithoutResource", "file:///elsewhere.js", true,
+                               std::nullopt, "file:///elsewhere.js", 0},
+                    BridgeCase{"BridgeWithoutURL", std::nullopt, true, "file:///app/main.jsbundle",
+                               "file:///app/main.jsbundle", 1},
+                    BridgeCase{"NoBridge", std::nullopt, false, "file:///app/main.jsbundle",
+                               "file:///app/main.jsbundle", 1},
+                    BridgeCase{"NeitherHasOne", std::nullopt, true, std::nullopt, std::nullopt, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

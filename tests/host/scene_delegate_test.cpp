@@ -59,9 +59,8 @@ class SceneDelegateTest : public testing::Test {
     return std::make_shared<UIWindowScene>(session_);
   }
 
-  std::shared_ptr<UISceneSession> session_ = std::make_shared<UISceneSession>(
-      UISceneConfiguration{"Default Configuration", UIWindowSceneSessionRoleApplication,
-                           "SceneDelegate"});
+  std::shared_ptr<UISceneSession> session_ = std::make_shared<UISceneSession>(UISceneConfiguration{
+      "Default Configuration", UIWindowSceneSessionRoleApplication, "SceneDelegate"});
   std::shared_ptr<EventLog> log_ = std::make_shared<EventLog>();
   std::shared_ptr<RecordingSubscriber> subscriber_ =
       std::make_shared<RecordingSubscriber>("app delegate", log_);
@@ -127,7 +126,10 @@ TEST_P(SceneDelegateOpeningTest, LaunchOptionsCarryTheURLAndAWebActivityAndAllRe
 INSTANTIATE_TEST_SUITE_P(
     Openings, SceneDelegateOpeningTest,
     testing::Values(
-        Opening{"Url", "tcp://127.0.0.1:7", std::nullopt, R"({"url":"tcp://127.0.0.1:7"})",
+        Opening{"Url",
+                "tcp://127.0.0.1:7",
+                std::nullopt,
+                R"({"url":"tcp://127.0.0.1:7"})",
                 {"app delegate openURL tcp://127.0.0.1:7"}},
         Opening{"WebBrowsingActivity",
                 std::nullopt,

@@ -30,7 +30,9 @@ TEST(Definition, AsyncFunctionTakesItsArgumentsFromTheCallable) {
   EXPECT_EQ(connect.name, "connect");
   ASSERT_EQ(connect.arguments.size(), 3u);
   const std::vector<std::pair<std::string, ArgumentType>> expected = {
-      {"host", ArgumentType::text}, {"port", ArgumentType::int64}, {"timeoutMs", ArgumentType::int64}};
+      {"host", ArgumentType::text},
+      {"port", ArgumentType::int64},
+      {"timeoutMs", ArgumentType::int64}};
   for (std::size_t index = 0; index < expected.size(); ++index) {
     EXPECT_EQ(connect.arguments[index].name, expected[index].first);
     EXPECT_EQ(connect.arguments[index].type, expected[index].second);

@@ -137,12 +137,9 @@ TEST(Events, EventsForSelectsByIntegerId) {
   TestHost host(fakeRegistration(probe));
   const auto module = moduleOf(*probe);
   const std::vector<Payload> payloads = {
-      {{"id", std::int64_t{1}}},
-      {{"id", std::int64_t{2}}},
-      {{"id", std::string("1")}},
-      {{"data", std::string("x")}},
-      {{"id", std::monostate{}}},
-      {{"id", std::int64_t{1}}, {"data", std::string("y")}},
+      {{"id", std::int64_t{1}}},  {{"id", std::int64_t{2}}},
+      {{"id", std::string("1")}}, {{"data", std::string("x")}},
+      {{"id", std::monostate{}}}, {{"id", std::int64_t{1}}, {"data", std::string("y")}},
   };
   for (const auto& payload : payloads) {
     module->sendEvent("onPong", payload);

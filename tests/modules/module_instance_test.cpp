@@ -90,7 +90,9 @@ TEST(ModuleInstance, RefusesUnknownFunctionsAndTheWrongKind) {
   TestHost host(fakeRegistration(probe));
   EXPECT_EQ(refusalOf([&] { host.callSync("nope", {}); }), "Fake has no function 'nope'");
   EXPECT_EQ(refusalOf([&] { host.callSync("keep", {}); }), "Fake.keep is asynchronous");
-  EXPECT_EQ(refusalOf([&] { host.callSync("touch", {1.0, 2.0}); }),
+  EXPECT_EQ(refusalOf([&] {
+              host.callSync("touch", {1.0, 2.0});
+            }),
             "Fake.touch expects 1 argument, got 2");
 
   const std::vector<std::pair<std::string, std::string>> asyncCases = {

@@ -80,7 +80,9 @@ std::vector<StateKind> kindsOf(const std::vector<ReportedState>& states) {
   return kinds;
 }
 
-std::string textOf(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string textOf(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 SharedBytes bytesOf(const std::string& text) {
   return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());

@@ -58,17 +58,17 @@ TEST(TcpCancel, CompletesEveryOutstandingOperationExactlyOnce) {
   testing::startWithProbe(*connection, *probe);
   ASSERT_TRUE(probe->waitUntil(isReady));
 
-  constexpr int kSends = 64;
+  constexpr int sendCount = 64;
   const auto megabyte = std::make_shared<const std::vector<std::uint8_t>>(1 << 20, 0x5a);
   connection->receive(1, 65536, probe->receiveCompletion());
-  for (int i = 0; i < kSends; ++i) connection->send(megabyte, probe->sendCompletion(i));
+  for (int i = 0; i < sendCount; ++i) connection->send(megabyte, probe->sendCompletion(i));
   connection->cancel();
   connection->cancel();
   // A send right after the cancel still completes after those before it.
-  connection->send(megabyte, probe->sendCompletion(kSends));
+  connection->send(megabyte, probe->sendCompletion(sendCount));
 
   ASSERT_TRUE(probe->waitUntil([](const auto& recorded) {
-    return recorded.receives.size() == 1 && recorded.sends.size() == kSends + 1;
+    return recorded.receives.size() == 1 && recorded.sends.size() == sendCount + 1;
   }));
   ASSERT_TRUE(probe->drainQueue());
   testDone.set_value();
@@ -76,20 +76,20 @@ TEST(TcpCancel, CompletesEveryOutstandingOperationExactlyOnce) {
   EXPECT_EQ(recorded.receives.size(), 1u);
   EXPECT_EQ(recorded.receives[0].error, cancelledText());
   const auto calls = callsPerSend(recorded);
-  ASSERT_EQ(calls.size(), static_cast<std::size_t>(kSends + 1));
+  ASSERT_EQ(calls.size(), static_cast<std::size_t>(sendCount + 1));
   for (const auto& [index, count] : calls) EXPECT_EQ(count, 1) << "send " << index;
   // Completions keep the order of the sends, and the last could not be written.
-  for (int i = 0; i <= kSends; ++i) EXPECT_EQ(recorded.sends[i].index, i);
+  for (int i = 0; i <= sendCount; ++i) EXPECT_EQ(recorded.sends[i].index, i);
   EXPECT_EQ(recorded.sends.back().error, cancelledText());
   EXPECT_EQ(kindsOf(recorded.states),
             (std::vector{StateKind::preparing, StateKind::ready, StateKind::cancelled}));
   EXPECT_EQ(recorded.offQueueCalls, 0);
 
   // Operations after the cancel are refused on the queue as well.
-  connection->send(testing::bytesOf("late"), probe->sendCompletion(kSends + 1));
+  connection->send(testing::bytesOf("late"), probe->sendCompletion(sendCount + 1));
   connection->receive(1, 65536, probe->receiveCompletion());
   ASSERT_TRUE(probe->waitUntil([](const auto& after) {
-    return after.receives.size() == 2 && after.sends.size() == kSends + 2;
+    return after.receives.size() == 2 && after.sends.size() == sendCount + 2;
   }));
   const auto after = probe->snapshot();
   EXPECT_EQ(after.sends.back().error, cancelledText());

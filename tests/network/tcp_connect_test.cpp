@@ -45,7 +45,8 @@ TEST_P(ConnectsOverLoopback, ReportsPreparingThenReadyOnItsQueue) {
   std::jthread serverThread([&] { peer = server.accept(); });
 
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("connect"));
-  auto connection = makeTcpConnectionFactory()->makeConnection(param.host, server.port(), param.parameters);
+  auto connection =
+      makeTcpConnectionFactory()->makeConnection(param.host, server.port(), param.parameters);
   testing::startWithProbe(*connection, *probe);
 
   ASSERT_TRUE(probe->waitUntil([](const auto& recorded) {
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoopbackCase{"ipv4", LoopbackFamily::ipv4, "127.0.0.1", Parameters{}},
                       LoopbackCase{"ipv4NoDelay", LoopbackFamily::ipv4, "127.0.0.1", noDelay()},
                       LoopbackCase{"ipv6", LoopbackFamily::ipv6, "::1", noDelay()},
-                      LoopbackCase{"localhostName", LoopbackFamily::ipv4, "localhost", Parameters{}}),
+                      LoopbackCase{"localhostName", LoopbackFamily::ipv4, "localhost",
+                                   Parameters{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs a connection that cannot be made to its end and returns what it did,
@@ -76,7 +78,8 @@ ConnectionProbe::Snapshot failedAttempt(const std::string& host, std::uint16_t p
   connection->receive(1, 65536, probe->receiveCompletion());
   testing::startWithProbe(*connection, *probe);
   const bool settled = probe->waitUntil([](const auto& recorded) {
-    return recorded.states.size() >= 2 && recorded.sends.size() == 1 && recorded.receives.size() == 1;
+    return recorded.states.size() >= 2 && recorded.sends.size() == 1 &&
+           recorded.receives.size() == 1;
   });
   EXPECT_TRUE(settled);
   EXPECT_TRUE(probe->drainQueue());
@@ -110,7 +113,8 @@ TEST(TcpConnection, UnresolvableHostFailsWithTheResolverText) {
       std::error_code(asio::error::host_not_found).message(),
       std::error_code(asio::error::host_not_found_try_again).message(),
       std::error_code(asio::error::no_data).message()};
-  EXPECT_NE(std::find(resolverTexts.begin(), resolverTexts.end(), text), resolverTexts.end()) << text;
+  EXPECT_NE(std::find(resolverTexts.begin(), resolverTexts.end(), text), resolverTexts.end())
+      << text;
   expectFailedWith(recorded, text);
 }
 
@@ -162,7 +166,8 @@ TEST(TcpConnection, ClearedHandlerHearsNothing) {
     peer.readUntilEnd();
   });
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("cleared"));
-  auto connection = makeTcpConnectionFactory()->makeConnection("127.0.0.1", server.port(), noDelay());
+  auto connection =
+      makeTcpConnectionFactory()->makeConnection("127.0.0.1", server.port(), noDelay());
   connection->setStateUpdateHandler(probe->stateHandler());
   connection->setStateUpdateHandler(nullptr);
   connection->start(probe->queue());

@@ -20,7 +20,7 @@ using testing::kindsOf;
 using testing_support::LoopbackListener;
 using testing_support::LoopbackSocket;
 
-constexpr std::size_t kMaxRead = 65536;
+constexpr std::size_t maxRead = 65536;
 
 std::shared_ptr<Connection> connectionTo(const LoopbackListener& server) {
   Parameters parameters;
@@ -54,7 +54,7 @@ TEST(TcpTransfer, BytesAndEndOfStreamArriveTogether) {
   testing::startWithProbe(*connection, *probe);
   ASSERT_TRUE(probe->waitUntil(isReady));
   // Asking for more than the peer sends keeps the read open until the end.
-  connection->receive(64, kMaxRead, probe->receiveCompletion());
+  connection->receive(64, maxRead, probe->receiveCompletion());
   ASSERT_TRUE(probe->waitUntil([](const auto& recorded) { return recorded.receives.size() == 1; }));
   const auto recorded = probe->snapshot();
   EXPECT_EQ(testing::textOf(recorded.receives[0].bytes), "hello");
@@ -78,7 +78,7 @@ TEST(TcpTransfer, EndOfStreamArrivesWhileASendIsStuck) {
   ASSERT_TRUE(probe->waitUntil(isReady));
   const auto tooMuchToBuffer = std::make_shared<const std::vector<std::uint8_t>>(32 << 20, 0x5a);
   connection->send(tooMuchToBuffer, probe->sendCompletion(0));
-  connection->receive(1, kMaxRead, probe->receiveCompletion());
+  connection->receive(1, maxRead, probe->receiveCompletion());
   peer.shutdownSending();
 
   ASSERT_TRUE(probe->waitUntil([](const auto& recorded) { return recorded.receives.size() == 1; }));
@@ -119,12 +119,14 @@ TEST(TcpTransfer, ReadsALongStreamByteForByteUntilItsEnd) {
   auto completion = probe->receiveCompletion();
   std::weak_ptr<std::function<void()>> weakReadNext = readNext;
   *readNext = [&, weakReadNext, connection, completion] {
-    connection->receive(1, kMaxRead, [&, weakReadNext, completion](auto content, bool isComplete, auto error) {
-      if (content) received.insert(received.end(), content->begin(), content->end());
-      completion(content, isComplete, error);
-      const auto next = weakReadNext.lock();
-      if (next && !isComplete && !error) (*next)();
-    });
+    connection->receive(1, maxRead,
+                        [&, weakReadNext, completion](auto content, bool isComplete, auto error) {
+                          if (content)
+                            received.insert(received.end(), content->begin(), content->end());
+                          completion(content, isComplete, error);
+                          const auto next = weakReadNext.lock();
+                          if (next && !isComplete && !error) (*next)();
+                        });
   };
   probe->queue().async([readNext] { (*readNext)(); });
   ASSERT_TRUE(probe->waitUntil([](const auto& recorded) {
@@ -135,7 +137,7 @@ TEST(TcpTransfer, ReadsALongStreamByteForByteUntilItsEnd) {
   const auto recorded = probe->snapshot();
   EXPECT_EQ(recorded.receives.back().error, std::nullopt);
   EXPECT_TRUE(recorded.receives.back().isComplete);
-  for (const auto& result : recorded.receives) EXPECT_LE(result.bytes.size(), kMaxRead);
+  for (const auto& result : recorded.receives) EXPECT_LE(result.bytes.size(), maxRead);
   EXPECT_TRUE(received == payload) << received.size() << " of " << payload.size() << " bytes";
   EXPECT_EQ(recorded.offQueueCalls, 0);
 }
@@ -143,13 +145,15 @@ TEST(TcpTransfer, ReadsALongStreamByteForByteUntilItsEnd) {
 TEST(TcpTransfer, SendsReachThePeerInCallOrder) {
   LoopbackListener server;
   ASSERT_TRUE(server.isListening());
-  constexpr int kSends = 300;
+  constexpr int sendCount = 300;
   std::vector<SharedBytes> payloads;
   std::vector<std::uint8_t> expected;
-  for (int i = 0; i < kSends; ++i) {
+  for (int i = 0; i < sendCount; ++i) {
     // Some empty, some small, some larger than a socket buffer's worth.
-    const std::size_t length = i % 50 == 0 ? 0 : (i % 7 == 0 ? 200'000 : static_cast<std::size_t>(i * 37 % 5000));
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(patternBytes(length, static_cast<std::uint32_t>(i)));
+    const std::size_t length =
+        i % 50 == 0 ? 0 : (i % 7 == 0 ? 200'000 : static_cast<std::size_t>(i * 37 % 5000));
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        patternBytes(length, static_cast<std::uint32_t>(i)));
     expected.insert(expected.end(), bytes->begin(), bytes->end());
     payloads.push_back(std::move(bytes));
   }
@@ -162,13 +166,14 @@ TEST(TcpTransfer, SendsReachThePeerInCallOrder) {
   auto connection = connectionTo(server);
   testing::startWithProbe(*connection, *probe);
   ASSERT_TRUE(probe->waitUntil(isReady));
-  for (int i = 0; i < kSends; ++i) connection->send(payloads[i], probe->sendCompletion(i));
-  ASSERT_TRUE(probe->waitUntil([](const auto& recorded) { return recorded.sends.size() == kSends; }));
+  for (int i = 0; i < sendCount; ++i) connection->send(payloads[i], probe->sendCompletion(i));
+  ASSERT_TRUE(
+      probe->waitUntil([](const auto& recorded) { return recorded.sends.size() == sendCount; }));
   serverThread.join();
   ASSERT_TRUE(probe->drainQueue());
   const auto recorded = probe->snapshot();
-  ASSERT_EQ(recorded.sends.size(), static_cast<std::size_t>(kSends));
-  for (int i = 0; i < kSends; ++i) {
+  ASSERT_EQ(recorded.sends.size(), static_cast<std::size_t>(sendCount));
+  for (int i = 0; i < sendCount; ++i) {
     EXPECT_EQ(recorded.sends[i].index, i);
     EXPECT_EQ(recorded.sends[i].error, std::nullopt);
   }
@@ -179,14 +184,14 @@ TEST(TcpTransfer, SendsReachThePeerInCallOrder) {
 TEST(TcpTransfer, SendsFromSeveralThreadsWhileConnectingKeepEachThreadsOrder) {
   LoopbackListener server;
   ASSERT_TRUE(server.isListening());
-  constexpr int kThreads = 4;
-  constexpr int kEach = 50;
+  constexpr int threadCount = 4;
+  constexpr int messagesEach = 50;
   // Each message is "<thread>:<number>;" so the peer's stream shows the order.
   std::vector<std::uint8_t> arrived;
   std::size_t total = 0;
-  std::vector<std::vector<std::string>> messages(kThreads);
-  for (int t = 0; t < kThreads; ++t) {
-    for (int i = 0; i < kEach; ++i) {
+  std::vector<std::vector<std::string>> messages(threadCount);
+  for (int t = 0; t < threadCount; ++t) {
+    for (int i = 0; i < messagesEach; ++i) {
       messages[t].push_back(std::to_string(t) + ":" + std::to_string(i) + ";");
       total += messages[t].back().size();
     }
@@ -199,27 +204,29 @@ TEST(TcpTransfer, SendsFromSeveralThreadsWhileConnectingKeepEachThreadsOrder) {
   auto connection = connectionTo(server);
   {
     std::vector<std::jthread> senders;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < threadCount; ++t) {
       senders.emplace_back([&, t] {
-        for (int i = 0; i < kEach; ++i) {
-          connection->send(testing::bytesOf(messages[t][i]), probe->sendCompletion(t * kEach + i));
+        for (int i = 0; i < messagesEach; ++i) {
+          connection->send(testing::bytesOf(messages[t][i]),
+                           probe->sendCompletion(t * messagesEach + i));
         }
       });
     }
     testing::startWithProbe(*connection, *probe);
   }
-  ASSERT_TRUE(probe->waitUntil([](const auto& recorded) { return recorded.sends.size() == kThreads * kEach; }));
+  ASSERT_TRUE(probe->waitUntil(
+      [](const auto& recorded) { return recorded.sends.size() == threadCount * messagesEach; }));
   serverThread.join();
   const std::string stream = testing::textOf(arrived);
   ASSERT_EQ(stream.size(), total);
-  std::vector<int> nextOf(kThreads, 0);
+  std::vector<int> nextOf(threadCount, 0);
   for (std::size_t at = 0; at < stream.size();) {
     const std::size_t end = stream.find(';', at);
     ASSERT_NE(end, std::string::npos);
     const std::string message = stream.substr(at, end + 1 - at);
     const int t = message[0] - '0';
     ASSERT_GE(t, 0);
-    ASSERT_LT(t, kThreads);
+    ASSERT_LT(t, threadCount);
     EXPECT_EQ(message, messages[t][nextOf[t]++]);
     at = end + 1;
   }
@@ -267,7 +274,7 @@ TEST(TcpTransfer, ReceiveIssuedBeforeStartWaitsForReady) {
   auto connection = connectionTo(server);
   std::vector<StateKind> statesAtReceive;  // written on the queue, read after the drain
   auto record = probe->receiveCompletion();
-  connection->receive(4, kMaxRead, [&, record](auto content, bool isComplete, auto error) {
+  connection->receive(4, maxRead, [&, record](auto content, bool isComplete, auto error) {
     statesAtReceive = kindsOf(probe->snapshot().states);
     record(content, isComplete, error);
   });
@@ -293,8 +300,8 @@ TEST(TcpTransfer, ASecondOutstandingReceiveIsRefused) {
   });
   auto probe = ConnectionProbe::make(dispatch::SerialQueue("two-receives"));
   auto connection = connectionTo(server);
-  connection->receive(2, kMaxRead, probe->receiveCompletion());
-  connection->receive(1, kMaxRead, probe->receiveCompletion());
+  connection->receive(2, maxRead, probe->receiveCompletion());
+  connection->receive(1, maxRead, probe->receiveCompletion());
   testing::startWithProbe(*connection, *probe);
   ASSERT_TRUE(probe->waitUntil([](const auto& recorded) { return recorded.receives.size() == 2; }));
   const auto recorded = probe->snapshot();

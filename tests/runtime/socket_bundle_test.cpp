@@ -236,8 +236,8 @@ TEST(SocketBundle, OddTextsReachTheBridgeWhole) {
       {"ERR_SOCKET_CONNECT: Could not connect to 127.0.0.1" + fffd + ":" +
            std::to_string(server.port()) + ": ",
        true},
-      {"ERR_SOCKET_CONNECT: Could not connect to \xC3\xA9\0x:"s +
-           std::to_string(refusing.port()) + ": Host name contains a NUL character",
+      {"ERR_SOCKET_CONNECT: Could not connect to \xC3\xA9\0x:"s + std::to_string(refusing.port()) +
+           ": Host name contains a NUL character",
        false},
       {"TypeError: QuorvaneSocket.addListener: QuorvaneSocket sends no event 'onData" + fffd + "'",
        false},

@@ -63,12 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BusyBundle{"Evaluation", "report('spinning'); for (;;) {}"},
         BusyBundle{"Timer", "setTimeout(() => { report('spinning'); for (;;) {} }, 0);"},
-        BusyBundle{"PromiseJob", "Promise.resolve().then(() => { report('spinning'); for (;;) {} });"},
-        BusyBundle{"CatchingLoop", "report('spinning'); for (;;) { try { for (;;) {} } catch (e) {} }"},
+        BusyBundle{"PromiseJob",
+                   "Promise.resolve().then(() => { report('spinning'); for (;;) {} });"},
+        BusyBundle{"CatchingLoop",
+                   "report('spinning'); for (;;) { try { for (;;) {} } catch (e) {} }"},
         // Reports only after several checks have let the script go on.
         BusyBundle{"PastSeveralChecks",
                    "const start = Date.now(); let told = false;"
-                   "for (;;) { if (!told && Date.now() - start > 300) { told = true; report('spinning'); } }"}),
+                   "for (;;) { if (!told && Date.now() - start > 300) { told = true; "
+                   "report('spinning'); } }"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,9 +18,8 @@ enum class Behaviour {
 };
 
 inline constexpr std::array allBehaviours = {
-    Behaviour::echo,      Behaviour::stream,    Behaviour::stall,
-    Behaviour::halfClose, Behaviour::reset,     Behaviour::endUnread,
-    Behaviour::refuse,    Behaviour::neverAccept};
+    Behaviour::echo,  Behaviour::stream,    Behaviour::stall,  Behaviour::halfClose,
+    Behaviour::reset, Behaviour::endUnread, Behaviour::refuse, Behaviour::neverAccept};
 
 std::string_view nameOf(Behaviour behaviour);
 

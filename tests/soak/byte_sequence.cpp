@@ -26,7 +26,9 @@ Bytes ByteSequence::next(std::size_t count) {
   return bytes;
 }
 
-Bytes sequencePrefix(std::uint64_t seed, std::size_t count) { return ByteSequence(seed).next(count); }
+Bytes sequencePrefix(std::uint64_t seed, std::size_t count) {
+  return ByteSequence(seed).next(count);
+}
 
 namespace {
 

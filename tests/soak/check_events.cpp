@@ -14,8 +14,7 @@ std::string idText(std::int64_t id) { return "id " + std::to_string(id); }
 
 // The events of an id and its close calls with their stamps, to tell how a
 // fault came about.
-std::string describeHistory(const RoundSnapshot& round, std::int64_t id,
-                            const IdHistory& history) {
+std::string describeHistory(const RoundSnapshot& round, std::int64_t id, const IdHistory& history) {
   std::string text = "; events:";
   for (const EventRecord& event : history.events) {
     text += " " + event.name + "@" + std::to_string(event.stamp);
@@ -24,8 +23,8 @@ std::string describeHistory(const RoundSnapshot& round, std::int64_t id,
   for (const SyncRecord& call : round.syncCalls) {
     if (call.id != id || call.kind != SyncRecord::Kind::close) continue;
     const char* result = !call.present ? "refused" : *call.present ? "present" : "absent";
-    text += " " + std::to_string(call.callStart) + "-" + std::to_string(call.callReturn) + " " +
-            result;
+    text +=
+        " " + std::to_string(call.callStart) + "-" + std::to_string(call.callReturn) + " " + result;
   }
   return text;
 }
@@ -71,11 +70,11 @@ void checkResolution(const RoundSnapshot& round, std::int64_t id, const IdHistor
   for (const EventRecord& event : history.events) {
     // Events that came before the call returned cannot be matched to it.
     if (!event.connectKnownResolved && event.stamp > connect.callReturn) {
-      faults.push_back(idText(id) + ": " + event.name + " before its connect resolved (" +
-                       std::string(nameOf(connect.behaviour)) + ", call " +
-                       std::to_string(connect.callStart) + "-" + std::to_string(connect.callReturn) +
-                       ", resolution seen " + std::to_string(connect.outcomeSeen) +
-                       describeHistory(round, id, history) + ")");
+      faults.push_back(
+          idText(id) + ": " + event.name + " before its connect resolved (" +
+          std::string(nameOf(connect.behaviour)) + ", call " + std::to_string(connect.callStart) +
+          "-" + std::to_string(connect.callReturn) + ", resolution seen " +
+          std::to_string(connect.outcomeSeen) + describeHistory(round, id, history) + ")");
       return;
     }
   }
@@ -129,7 +128,8 @@ void checkBytes(const RoundSnapshot& round, std::int64_t id, const IdHistory& hi
 // destroy hook or the servers' shut-down came first.
 void checkEndedByPeer(const RoundSnapshot& round, std::int64_t id, const IdHistory& history,
                       std::vector<std::string>& faults) {
-  if (!history.connect || round.connects[*history.connect].behaviour != Behaviour::endUnread) return;
+  if (!history.connect || round.connects[*history.connect].behaviour != Behaviour::endUnread)
+    return;
   const Stamp interrupted =
       std::min({history.firstCloseCall, round.destroyStart, round.sessionsDropped});
   for (const EventRecord& event : history.events) {

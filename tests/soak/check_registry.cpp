@@ -118,10 +118,9 @@ bool registeredThroughout(const RoundSnapshot& round, const RoundIndex& index,
 bool reportedEndedBefore(const RoundSnapshot& round, std::int64_t id, Stamp stamp) {
   const auto found = round.histories.find(id);
   if (found == round.histories.end()) return false;
-  return std::any_of(found->second.events.begin(), found->second.events.end(),
-                     [&](const EventRecord& event) {
-                       return event.name == "onClose" && event.stamp < stamp;
-                     });
+  return std::any_of(
+      found->second.events.begin(), found->second.events.end(),
+      [&](const EventRecord& event) { return event.name == "onClose" && event.stamp < stamp; });
 }
 
 void checkSyncCalls(const RoundSnapshot& round, const RoundIndex& index,
@@ -130,7 +129,8 @@ void checkSyncCalls(const RoundSnapshot& round, const RoundIndex& index,
     const std::string what = std::string(call.kind == SyncRecord::Kind::ack ? "ack" : "close") +
                              "(" + std::to_string(call.id) + ")";
     if (!call.present) {
-      if (call.callReturn < round.destroyStart) faults.push_back(what + " refused while the module lived");
+      if (call.callReturn < round.destroyStart)
+        faults.push_back(what + " refused while the module lived");
       continue;
     }
     if (call.callStart > round.destroyEnd) {

@@ -38,7 +38,7 @@ inline const Rejection* rejectionOf(const std::optional<PromiseOutcome>& outcome
 }
 
 inline bool isRejection(const std::optional<PromiseOutcome>& outcome, std::string_view code,
-                 std::string_view message) {
+                        std::string_view message) {
   const Rejection* rejection = rejectionOf(outcome);
   return rejection && rejection->code == code && rejection->message == message;
 }

@@ -53,18 +53,17 @@ void LoopbackServers::listen(Behaviour behaviour, const asio::ip::tcp::endpoint&
 }
 
 void LoopbackServers::accept(asio::ip::tcp::acceptor& acceptor, Behaviour behaviour) {
-  acceptor.async_accept([this, &acceptor, behaviour](std::error_code error,
-                                                     asio::ip::tcp::socket socket) {
-    if (error) return;  // closed at shut-down
-    ++counters_.accepted;
-    auto session = makeSession(behaviour, std::move(socket), counters_,
-                               [this](const std::shared_ptr<Session>& ended) {
-                                 sessions_.erase(ended);
-                               });
-    sessions_.insert(session);
-    session->start();
-    accept(acceptor, behaviour);
-  });
+  acceptor.async_accept(
+      [this, &acceptor, behaviour](std::error_code error, asio::ip::tcp::socket socket) {
+        if (error) return;  // closed at shut-down
+        ++counters_.accepted;
+        auto session =
+            makeSession(behaviour, std::move(socket), counters_,
+                        [this](const std::shared_ptr<Session>& ended) { sessions_.erase(ended); });
+        sessions_.insert(session);
+        session->start();
+        accept(acceptor, behaviour);
+      });
 }
 
 std::uint16_t LoopbackServers::port(Behaviour behaviour) const { return ports_.at(behaviour); }

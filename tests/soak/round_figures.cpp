@@ -40,8 +40,9 @@ std::string RoundFigures::describe() const {
          line("  never accepted connects", neverAcceptedConnects) +
          line("  tiny timeouts", tinyTimeouts) + line("  half-way closes", halfCloses) +
          line("  resets", resets) +
-         line("  peers that ended their side and read nothing", endsUnread) + line("  closes at random moments", closesAtRandom) +
-         line("  bad inputs", badInputs) + line("  races for the last place", racesForLastPlace) +
+         line("  peers that ended their side and read nothing", endsUnread) +
+         line("  closes at random moments", closesAtRandom) + line("  bad inputs", badInputs) +
+         line("  races for the last place", racesForLastPlace) +
          line("  modules destroyed in flight", destroyedInFlight);
 }
 

@@ -57,7 +57,8 @@ std::optional<std::int64_t> RoundLog::noteConnectOutcome(std::size_t index,
     record.outcome = outcome;
     record.outcomeSeen = seen;
     std::erase(unresolved_, index);
-    if (const auto* resolution = std::get_if<Resolution>(&outcome); resolution && resolution->value) {
+    if (const auto* resolution = std::get_if<Resolution>(&outcome);
+        resolution && resolution->value) {
       const std::int64_t id = *resolution->value;
       IdHistory& history = histories_[id];
       if (history.connect && *history.connect != index) {
@@ -190,8 +191,8 @@ RoundLog::EventNote RoundLog::recordEvent(const RecordedEvent& event) {
     if (!hasExactlyKeys(event, {"id", "data"}) || !bytes) {
       faults_.push_back(where + ": payload is not {id, base64 data}");
     } else {
-      const std::int64_t before = static_cast<std::int64_t>(history.received.size()) -
-                                  history.ackedIssued;
+      const std::int64_t before =
+          static_cast<std::int64_t>(history.received.size()) - history.ackedIssued;
       if (bytes->empty() || bytes->size() > maxChunk) {
         faults_.push_back(where + ": chunk of " + std::to_string(bytes->size()) + " bytes");
       }
@@ -308,9 +309,8 @@ Stamp RoundLog::sessionsDropped() const {
 
 std::int64_t RoundLog::acceptedConnects() const {
   std::lock_guard lock(mutex_);
-  return std::count_if(connects_.begin(), connects_.end(), [](const ConnectRecord& record) {
-    return record.call && !record.refusal;
-  });
+  return std::count_if(connects_.begin(), connects_.end(),
+                       [](const ConnectRecord& record) { return record.call && !record.refusal; });
 }
 
 }  // namespace soak

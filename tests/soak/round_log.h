@@ -79,7 +79,7 @@ struct IdHistory {
   Bytes written;                 // accepted writes of its owner, in call order
   std::optional<StreamRequest> request;
   Stamp firstCloseCall = never;
-  bool drainedEcho = false;      // every written byte was seen back
+  bool drainedEcho = false;  // every written byte was seen back
 };
 
 // A burst of connects that race for the free places of a full registry.
@@ -124,8 +124,8 @@ class RoundLog {
   // What an event told the listener.
   struct EventNote {
     std::int64_t id = 0;
-    bool resolved = false;      // its connect had resolved
-    std::int64_t unacked = 0;   // after this event, as far as the log knows
+    bool resolved = false;     // its connect had resolved
+    std::int64_t unacked = 0;  // after this event, as far as the log knows
     std::size_t dataLength = 0;
   };
   EventNote recordEvent(const RecordedEvent& event);

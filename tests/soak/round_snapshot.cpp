@@ -49,11 +49,10 @@ bool isSteady(const RoundSnapshot& round, const ConnectRecord& connect) {
   // An error, or an end before anyone asked for one, would mean that the
   // network ended it on its own.
   const Stamp leave = earliestLeave(round, *connect.id);
-  return std::none_of(found->second.events.begin(), found->second.events.end(),
-                      [&](const EventRecord& event) {
-                        return event.name == "onError" ||
-                               (event.name == "onClose" && event.stamp < leave);
-                      });
+  return std::none_of(
+      found->second.events.begin(), found->second.events.end(), [&](const EventRecord& event) {
+        return event.name == "onError" || (event.name == "onClose" && event.stamp < leave);
+      });
 }
 
 }  // namespace soak

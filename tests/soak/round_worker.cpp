@@ -50,8 +50,9 @@ std::uint64_t requestLength(Behaviour behaviour, Random& random) {
 
 // Texts that strict base64 refuses.
 std::string notBase64(Random& random) {
-  static const std::string samples[] = {"abc",  "ab=c", "YQ", "Y Q==", "YQ==\n", "-_8=",
-                                        "YQ===", "====", "\xC3\xA9\xC3\xA9", "YWJj\r\n"};
+  static const std::string samples[] = {
+      "abc",     "ab=c", "YQ", "Y Q==", "YQ==\n", "-_8=", "YQ===", "====", "\xC3\xA9\xC3\xA9",
+      "YWJj\r\n"};
   return random.pick(samples);
 }
 
@@ -97,12 +98,13 @@ void SoakRound::writeSomething(const Owned& owned, Random& random) {
   // then, so that their clean ends stay common.
   if (behaviour != Behaviour::stream && sendsSequence(behaviour) && !random.percent(5)) return;
   const Bytes bytes = random.bytes(writeLength(behaviour, random));
-  write(*owned.id, oracle::encodeBase64(bytes), true, behaviour == Behaviour::echo ? &bytes : nullptr);
+  write(*owned.id, oracle::encodeBase64(bytes), true,
+        behaviour == Behaviour::echo ? &bytes : nullptr);
 }
 
 void SoakRound::connectBadly(Random& random) {
-  static const std::string blankHosts[] = {"", " ", "\t", "\xC2\xA0", "\xE3\x80\x80",
-                                           " \t\xE2\x80\x83 ", "\xE2\x80\xAF"};
+  static const std::string blankHosts[] = {
+      "", " ", "\t", "\xC2\xA0", "\xE3\x80\x80", " \t\xE2\x80\x83 ", "\xE2\x80\xAF"};
   static const std::int64_t badPorts[] = {0, -1, 65'536, std::numeric_limits<std::int64_t>::min(),
                                           std::numeric_limits<std::int64_t>::max()};
   static const std::int64_t badTimeouts[] = {0, -5, std::numeric_limits<std::int64_t>::min()};
@@ -136,7 +138,8 @@ void SoakRound::step(OwnedList& owned, Random& random) {
   }
   const std::int64_t roll = random.between(1, 100);
   if (roll <= 25) {
-    if (live < ownedLimit) owned.push_back(Owned{connect(pickBehaviour(random), random), std::nullopt, false, false});
+    if (live < ownedLimit)
+      owned.push_back(Owned{connect(pickBehaviour(random), random), std::nullopt, false, false});
   } else if (roll <= 55) {
     if (!open.empty()) writeSomething(*random.pick(open), random);
   } else if (roll <= 63) {

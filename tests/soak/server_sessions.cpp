@@ -35,15 +35,15 @@ class EchoSession final : public Session {
 
  private:
   void readSome() {
-    socket_.async_read_some(asio::buffer(buffer_), [self = shared(), this](std::error_code error,
-                                                                           std::size_t length) {
-      if (error) return end();
-      asio::async_write(socket_, asio::buffer(buffer_.data(), length),
-                        [self, this](std::error_code writeError, std::size_t) {
-                          if (writeError) return end();
-                          readSome();
-                        });
-    });
+    socket_.async_read_some(
+        asio::buffer(buffer_), [self = shared(), this](std::error_code error, std::size_t length) {
+          if (error) return end();
+          asio::async_write(socket_, asio::buffer(buffer_.data(), length),
+                            [self, this](std::error_code writeError, std::size_t) {
+                              if (writeError) return end();
+                              readSome();
+                            });
+        });
   }
   std::shared_ptr<EchoSession> shared() {
     return std::static_pointer_cast<EchoSession>(shared_from_this());
@@ -96,7 +96,8 @@ class SequenceSession final : public Session {
  private:
   void sendMore() {
     if (remaining_ == 0) return finishSending();
-    chunk_ = sequence_->next(static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, chunkSize)));
+    chunk_ =
+        sequence_->next(static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, chunkSize)));
     asio::async_write(socket_, asio::buffer(chunk_),
                       [self = shared(), this](std::error_code error, std::size_t written) {
                         if (error) return end();

@@ -46,7 +46,8 @@ std::vector<std::size_t> SoakRound::connectAtOnce(std::size_t count,
       start.arrive_and_wait();
       for (std::size_t i = t; i < count; i += threads) {
         const Behaviour behaviour = random.pick(behaviours);
-        made[t].push_back(connectTo(behaviour, "127.0.0.1", servers_.port(behaviour), raceTimeoutMs));
+        made[t].push_back(
+            connectTo(behaviour, "127.0.0.1", servers_.port(behaviour), raceTimeoutMs));
       }
     });
   }
@@ -74,8 +75,8 @@ void SoakRound::raceForLastPlace(std::vector<OwnedList>& owners) {
   // Fills the registry with connections that only the test ends.
   std::vector<Owned> holders;
   for (int pass = 0; pass < 3 && holders.size() < registryLimit; ++pass) {
-    for (const Owned& owned : settle(connectAtOnce(registryLimit - holders.size(),
-                                                   {Behaviour::echo, Behaviour::stall}))) {
+    for (const Owned& owned : settle(
+             connectAtOnce(registryLimit - holders.size(), {Behaviour::echo, Behaviour::stall}))) {
       if (owned.id) holders.push_back(owned);
     }
   }
@@ -145,7 +146,9 @@ void SoakRound::runWorkers(std::vector<OwnedList>& owners) {
 
 void SoakRound::drain(OwnedList& owned) {
   Random random(plan_.seed ^ 0xd4a1);
-  const auto behaviourOf = [&](const Owned& entry) { return log_.connect(entry.connect).behaviour; };
+  const auto behaviourOf = [&](const Owned& entry) {
+    return log_.connect(entry.connect).behaviour;
+  };
   const auto stuck = [&](const char* what, const std::function<bool(const Owned&)>& done) {
     std::string list;
     for (const Owned& entry : owned) {
@@ -159,7 +162,8 @@ void SoakRound::drain(OwnedList& owned) {
   // Every connect settles; resolved sequence peers get their requests.
   if (!waitFor([&] {
         for (Owned& entry : owned) refresh(entry, random);
-        return std::all_of(owned.begin(), owned.end(), [](const Owned& entry) { return entry.settled; });
+        return std::all_of(owned.begin(), owned.end(),
+                           [](const Owned& entry) { return entry.settled; });
       })) {
     log_.addFault("connects still unsettled before the drain");
   }

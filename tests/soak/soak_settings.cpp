@@ -26,13 +26,13 @@ std::int64_t numberFrom(const char* name, std::int64_t fallback, std::int64_t mi
 SoakSettings SoakSettings::fromEnvironment() {
   SoakSettings settings;
   settings.rounds = static_cast<int>(numberFrom("QUORVANE_SOAK_ROUNDS", settings.rounds, 1));
-  settings.duration = std::chrono::seconds(
-      numberFrom("QUORVANE_SOAK_SECONDS", settings.duration.count(), 1));
+  settings.duration =
+      std::chrono::seconds(numberFrom("QUORVANE_SOAK_SECONDS", settings.duration.count(), 1));
   settings.workers = static_cast<int>(numberFrom("QUORVANE_SOAK_WORKERS", settings.workers, 1));
   settings.stepsPerWorker =
       static_cast<int>(numberFrom("QUORVANE_SOAK_STEPS", settings.stepsPerWorker, 1));
-  settings.hangLimit = std::chrono::seconds(
-      numberFrom("QUORVANE_SOAK_HANG_SECONDS", settings.hangLimit.count(), 1));
+  settings.hangLimit =
+      std::chrono::seconds(numberFrom("QUORVANE_SOAK_HANG_SECONDS", settings.hangLimit.count(), 1));
   settings.seed = static_cast<std::uint64_t>(numberFrom("QUORVANE_SOAK_SEED", 0, 0));
   if (settings.seed == 0) settings.seed = std::random_device()() | 1;
   return settings;

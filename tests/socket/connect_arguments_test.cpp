@@ -34,8 +34,7 @@ TEST_F(ConnectArgumentsTest, RefusesBadArgumentsWithTheFirstFailingCheck) {
       {"example.test", 0, 1000, "connect: port 0 is outside 1-65535"},
       {"example.test", 65536, 1000, "connect: port 65536 is outside 1-65535"},
       {"example.test", -1, 1000, "connect: port -1 is outside 1-65535"},
-      {"example.test", int64Min, 1000,
-       "connect: port -9223372036854775808 is outside 1-65535"},
+      {"example.test", int64Min, 1000, "connect: port -9223372036854775808 is outside 1-65535"},
       {"example.test", int64Max, 1000, "connect: port 9223372036854775807 is outside 1-65535"},
       {"example.test", 80, 0, "connect: timeoutMs must be positive, got 0"},
       {"example.test", 80, -5, "connect: timeoutMs must be positive, got -5"},
@@ -91,9 +90,9 @@ TEST_F(ConnectArgumentsTest, GivesTheEndpointTheHostWithoutOneEnclosingPairOfBra
     EXPECT_EQ(connecting.connection->port, 8080);
     EXPECT_TRUE(connecting.connection->parameters.tcp.noDelay);
     EXPECT_EQ(host.callSync("close", {connecting.id}), std::optional(std::monostate{}));
-    EXPECT_TRUE(isRejection(host.waitForOutcome(connecting.call), "ERR_SOCKET_CONNECT",
-                            "Could not connect to " + accepted.host +
-                                ":8080: closed while connecting"));
+    EXPECT_TRUE(
+        isRejection(host.waitForOutcome(connecting.call), "ERR_SOCKET_CONNECT",
+                    "Could not connect to " + accepted.host + ":8080: closed while connecting"));
   }
   EXPECT_TRUE(host.events().empty());
 }
@@ -105,9 +104,9 @@ TEST_F(ConnectArgumentsTest, AcceptsThePortsAtTheEndsOfTheRange) {
     ASSERT_TRUE(connecting.connection);
     EXPECT_EQ(connecting.connection->port, port);
     host.callSync("close", {connecting.id});
-    EXPECT_TRUE(isRejection(host.waitForOutcome(connecting.call), "ERR_SOCKET_CONNECT",
-                            "Could not connect to example.test:" + std::to_string(port) +
-                                ": closed while connecting"));
+    EXPECT_TRUE(isRejection(
+        host.waitForOutcome(connecting.call), "ERR_SOCKET_CONNECT",
+        "Could not connect to example.test:" + std::to_string(port) + ": closed while connecting"));
   }
 }
 
@@ -137,8 +136,7 @@ TEST_F(ConnectArgumentsTest, ArgumentChecksComeBeforeTheLimit) {
                           "connect: port 0 is outside 1-65535"));
   EXPECT_TRUE(isRejection(host.outcome(connect("example.test", 80, 0)), "ERR_SOCKET_ARGS",
                           "connect: timeoutMs must be positive, got 0"));
-  EXPECT_TRUE(isRejection(host.outcome(connect(" ")), "ERR_SOCKET_ARGS",
-                          "connect: host is empty"));
+  EXPECT_TRUE(isRejection(host.outcome(connect(" ")), "ERR_SOCKET_ARGS", "connect: host is empty"));
   EXPECT_TRUE(isRejection(host.outcome(connect()), "ERR_SOCKET_LIMIT",
                           "Too many open sockets (64); close one first"));
   EXPECT_EQ(network->connectionCount(), 64u);

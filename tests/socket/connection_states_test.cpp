@@ -50,8 +50,9 @@ TEST_F(ConnectionStatesTest, WaitingOrFailedWhileOpenSendsTheErrorThenClose) {
     ASSERT_TRUE(host.waitUntil([&] { return host.eventCountLocked("onClose", opened.id) == 1; }));
     const auto events = host.eventsFor(opened.id);
     ASSERT_EQ(namesOf(events), (std::vector<std::string>{"onError", "onClose"}));
-    EXPECT_EQ(events[0].payload, (platform::modules::Payload{
-                                     {"id", opened.id}, {"message", std::string("Network is down")}}));
+    EXPECT_EQ(events[0].payload,
+              (platform::modules::Payload{{"id", opened.id},
+                                          {"message", std::string("Network is down")}}));
     EXPECT_EQ(events[1].payload, (platform::modules::Payload{{"id", opened.id}}));
     EXPECT_TRUE(opened.connection->snapshot().cancelled);
     EXPECT_FALSE(opened.connection->snapshot().hasStateHandler);
@@ -124,7 +125,8 @@ TEST_F(ConnectionStatesTest, TheTimerAfterASuccessfulConnectDoesNothing) {
   EXPECT_EQ(host.callSync("ack", {connecting.id, std::int64_t{0}}),
             std::optional(std::monostate{}));
   ASSERT_TRUE(connecting.connection->completeReceive(Bytes{7}));
-  ASSERT_TRUE(connecting.connection->waitUntil([](const auto& seen) { return seen.receiveCount == 2; }));
+  ASSERT_TRUE(
+      connecting.connection->waitUntil([](const auto& seen) { return seen.receiveCount == 2; }));
   EXPECT_EQ(namesOf(host.events()), std::vector<std::string>{"onData"});
 }
 

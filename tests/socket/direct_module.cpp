@@ -49,7 +49,8 @@ const Element& find(const pm::ModuleDefinition& definition, const std::string& n
 
 DirectModule::DirectModule(std::shared_ptr<platform::network::ConnectionFactory> network)
     : recorder_(std::make_shared<Recorder>()) {
-  strongModule_ = quorvane::socket::quorvaneSocketModuleRegistration(std::move(network)).create(pm::AppContext{recorder_});
+  strongModule_ = quorvane::socket::quorvaneSocketModuleRegistration(std::move(network))
+                      .create(pm::AppContext{recorder_});
   module_ = strongModule_;
   definition_ = strongModule_->definition();
 }

@@ -26,8 +26,8 @@ class DirectModule {
 
   std::size_t callAsync(const std::string& function,
                         std::vector<platform::modules::ArgumentValue> arguments);
-  platform::modules::OptionalEmpty callSync(const std::string& function,
-                                            std::vector<platform::modules::ArgumentValue> arguments);
+  platform::modules::OptionalEmpty callSync(
+      const std::string& function, std::vector<platform::modules::ArgumentValue> arguments);
   void runDestroyHook();
   // Lets go of the definition and the module.
   void release();

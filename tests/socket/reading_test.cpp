@@ -40,15 +40,22 @@ TEST_F(ReadingTest, ReadsThatEndTheConnectionDeliverTheirBytesFirst) {
   const std::vector<EndingRead> cases = {
       {"bytes with end of stream", Bytes(10, 0x41), true, std::nullopt, {"onData", "onClose"}},
       {"end of stream", std::nullopt, true, std::nullopt, {"onClose"}},
-      {"bytes with error", Bytes{1, 2, 3}, false, "Connection reset by peer",
+      {"bytes with error",
+       Bytes{1, 2, 3},
+       false,
+       "Connection reset by peer",
        {"onData", "onError", "onClose"}},
-      {"error with end of stream", Bytes{}, true, "Connection reset by peer",
+      {"error with end of stream",
+       Bytes{},
+       true,
+       "Connection reset by peer",
        {"onError", "onClose"}},
   };
   for (const auto& ending : cases) {
     SCOPED_TRACE(ending.name);
     const auto opened = open();
-    ASSERT_TRUE(opened.connection->completeReceive(ending.content, ending.isComplete, ending.error));
+    ASSERT_TRUE(
+        opened.connection->completeReceive(ending.content, ending.isComplete, ending.error));
     ASSERT_TRUE(host.waitUntil([&] { return host.eventCountLocked("onClose", opened.id) == 1; }));
     const auto events = host.eventsFor(opened.id);
     EXPECT_EQ(namesOf(events), ending.events);

@@ -55,8 +55,8 @@ TEST_F(RegistryTest, IdsGoOnAfterConnectionsHaveEndedAndRestartInANewModule) {
 
   auto otherNetwork = std::make_shared<ScriptedNetwork>();
   TestHost otherHost(quorvane::socket::quorvaneSocketModuleRegistration(otherNetwork));
-  const auto call = otherHost.callAsync("connect", {std::string("example.test"), std::int64_t{80},
-                                                    std::int64_t{60'000}});
+  const auto call = otherHost.callAsync(
+      "connect", {std::string("example.test"), std::int64_t{80}, std::int64_t{60'000}});
   const auto connection = otherNetwork->waitForConnection(0);
   ASSERT_TRUE(connection);
   ASSERT_TRUE(connection->waitUntil([](const auto& seen) { return seen.started; }));

@@ -31,16 +31,16 @@ testing::AssertionResult isRejection(const std::optional<PromiseOutcome>& outcom
   if (rejection && rejection->code == code && rejection->message == message) {
     return testing::AssertionSuccess();
   }
-  return testing::AssertionFailure() << describe(outcome) << ", expected rejection with " << code
-                                     << " \"" << message << "\"";
+  return testing::AssertionFailure()
+         << describe(outcome) << ", expected rejection with " << code << " \"" << message << "\"";
 }
 
 testing::AssertionResult isResolution(const std::optional<PromiseOutcome>& outcome,
                                       std::optional<std::int64_t> value) {
   const auto* resolution = outcome ? std::get_if<Resolution>(&*outcome) : nullptr;
   if (resolution && resolution->value == value) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << describe(outcome) << ", expected "
-                                     << describe(PromiseOutcome(Resolution{value}));
+  return testing::AssertionFailure()
+         << describe(outcome) << ", expected " << describe(PromiseOutcome(Resolution{value}));
 }
 
 std::optional<std::int64_t> resolvedId(const std::optional<PromiseOutcome>& outcome) {
@@ -52,7 +52,8 @@ std::string encode(const Bytes& bytes) { return platform::foundation::base64Enco
 
 Bytes decodedData(const RecordedEvent& event) {
   const auto found = event.payload.find("data");
-  const auto* text = found == event.payload.end() ? nullptr : std::get_if<std::string>(&found->second);
+  const auto* text =
+      found == event.payload.end() ? nullptr : std::get_if<std::string>(&found->second);
   if (!text) {
     ADD_FAILURE() << event.name << " has no text \"data\"";
     return {};
@@ -76,8 +77,9 @@ std::vector<std::string> namesOf(const std::vector<RecordedEvent>& events) {
 }
 
 std::size_t countNamed(const std::vector<RecordedEvent>& events, const std::string& name) {
-  return static_cast<std::size_t>(std::count_if(
-      events.begin(), events.end(), [&](const RecordedEvent& event) { return event.name == name; }));
+  return static_cast<std::size_t>(
+      std::count_if(events.begin(), events.end(),
+                    [&](const RecordedEvent& event) { return event.name == name; }));
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -91,7 +93,8 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 
 Bytes patternBytes(std::size_t count, std::uint8_t seed) {
   Bytes bytes(count);
-  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 31 + (i >> 8));
+  for (std::size_t i = 0; i < count; ++i)
+    bytes[i] = static_cast<std::uint8_t>(seed + i * 31 + (i >> 8));
   return bytes;
 }
 

@@ -73,8 +73,8 @@ class ScriptedSocketTest : public testing::Test {
   TestHost::CallId connect(const std::string& hostName = "example.test", std::int64_t port = 80,
                            std::int64_t timeoutMs = 60'000);
   // Connects and waits until the network connection has been started.
-  Connecting startConnecting(const std::string& hostName = "example.test",
-                             std::int64_t port = 80, std::int64_t timeoutMs = 60'000);
+  Connecting startConnecting(const std::string& hostName = "example.test", std::int64_t port = 80,
+                             std::int64_t timeoutMs = 60'000);
   // Connects, reports it ready, and waits for the connect and the first read.
   Opened open();
 

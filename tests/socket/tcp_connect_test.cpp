@@ -65,9 +65,9 @@ class AcceptingServer {
 TEST_F(TcpConnectTest, ARefusedPortRejectsWithTheSystemsReason) {
   RefusingPort refusing;
   const auto call = connect(refusing.port());
-  EXPECT_TRUE(isRejection(host.waitForOutcome(call), "ERR_SOCKET_CONNECT",
-                          prefixFor("127.0.0.1", refusing.port()) +
-                              std::generic_category().message(ECONNREFUSED)));
+  EXPECT_TRUE(isRejection(
+      host.waitForOutcome(call), "ERR_SOCKET_CONNECT",
+      prefixFor("127.0.0.1", refusing.port()) + std::generic_category().message(ECONNREFUSED)));
   EXPECT_TRUE(host.events().empty());
 }
 
@@ -100,9 +100,9 @@ TEST_F(TcpConnectTest, AHostHoldingANulRejectsWithoutConnecting) {
   for (const auto& nulHost : cases) {
     SCOPED_TRACE(nulHost.name);
     const auto call = connect(listener.port(), 20'000, nulHost.host);
-    EXPECT_TRUE(isRejection(host.waitForOutcome(call), "ERR_SOCKET_CONNECT",
-                            prefixFor(nulHost.host, listener.port()) +
-                                "Host name contains a NUL character"));
+    EXPECT_TRUE(isRejection(
+        host.waitForOutcome(call), "ERR_SOCKET_CONNECT",
+        prefixFor(nulHost.host, listener.port()) + "Host name contains a NUL character"));
   }
   LoopbackSocket control = testing_support::connectLoopback(listener.port());
   ASSERT_TRUE(control.isValid());
@@ -126,13 +126,11 @@ TEST_F(TcpConnectTest, SixtyFourConnectionsThenTheLimitThenTheNextId) {
   AcceptingServer server;
   std::vector<TestHost::CallId> calls;
   for (int i = 0; i < 64; ++i) calls.push_back(connect(server.port()));
-  EXPECT_TRUE(isRejection(host.outcome(connect(server.port())), "ERR_SOCKET_LIMIT",
-                          limitMessage));
+  EXPECT_TRUE(isRejection(host.outcome(connect(server.port())), "ERR_SOCKET_LIMIT", limitMessage));
   for (std::size_t i = 0; i < calls.size(); ++i) {
     EXPECT_TRUE(isResolution(host.waitForOutcome(calls[i], 20s), static_cast<std::int64_t>(i) + 1));
   }
-  EXPECT_TRUE(isRejection(host.outcome(connect(server.port())), "ERR_SOCKET_LIMIT",
-                          limitMessage));
+  EXPECT_TRUE(isRejection(host.outcome(connect(server.port())), "ERR_SOCKET_LIMIT", limitMessage));
 
   // A connect right behind a close may still meet the limit: the slot frees
   // when the close has run on the connection's queue.
@@ -154,10 +152,10 @@ TEST_F(TcpConnectTest, SixtyFourConnectionsThenTheLimitThenTheNextId) {
 TEST_F(TcpConnectTest, IdsStartAtOneInEveryModule) {
   AcceptingServer server;
   EXPECT_TRUE(isResolution(host.waitForOutcome(connect(server.port())), 1));
-  TestHost other(quorvane::socket::quorvaneSocketModuleRegistration(platform::network::makeTcpConnectionFactory()));
-  const auto call =
-      other.callAsync("connect", {std::string("127.0.0.1"), std::int64_t{server.port()},
-                                  std::int64_t{20'000}});
+  TestHost other(quorvane::socket::quorvaneSocketModuleRegistration(
+      platform::network::makeTcpConnectionFactory()));
+  const auto call = other.callAsync(
+      "connect", {std::string("127.0.0.1"), std::int64_t{server.port()}, std::int64_t{20'000}});
   EXPECT_TRUE(isResolution(other.waitForOutcome(call), 1));
   EXPECT_TRUE(isResolution(host.waitForOutcome(connect(server.port())), 2));
 }

@@ -19,8 +19,9 @@ TestHost::CallId write(TestHost& host, std::int64_t id, const std::string& data)
 
 TEST_F(WritesTest, RefusesTextThatIsNotStrictBase64BeforeLookingTheIdUp) {
   const auto opened = open();
-  const std::vector<std::string> notBase64 = {"Zm9v\n", "Zm9v\r\n", "Zm 9v", " Zm9v", "Zm9-",
-                                              "Zm9_", "Zg", "Zg=", "Zm9vY", "Zm9v!A==", "===="};
+  const std::vector<std::string> notBase64 = {
+      "Zm9v\n", "Zm9v\r\n", "Zm 9v", " Zm9v",    "Zm9-", "Zm9_",
+      "Zg",     "Zg=",      "Zm9vY", "Zm9v!A==", "===="};
   for (const auto& text : notBase64) {
     SCOPED_TRACE(text);
     for (const std::int64_t id : {opened.id, std::int64_t{999}}) {
@@ -80,7 +81,8 @@ TEST_F(WritesTest, SendsReachTheNetworkInCallOrder) {
 TEST_F(WritesTest, AWriteWhileConnectingIsSentAtOnce) {
   const auto connecting = startConnecting();
   const auto call = write(host, connecting.id, encode(Bytes{1, 2, 3}));
-  ASSERT_TRUE(connecting.connection->waitUntil([](const auto& seen) { return seen.sendCount == 1; }));
+  ASSERT_TRUE(
+      connecting.connection->waitUntil([](const auto& seen) { return seen.sendCount == 1; }));
   EXPECT_FALSE(host.outcome(connecting.call));
   ASSERT_TRUE(connecting.connection->completeSend());
   EXPECT_TRUE(isResolution(host.waitForOutcome(call), std::nullopt));
@@ -113,7 +115,8 @@ TEST_F(WritesTest, AFailedSendEndsTheConnectionBeforeItsWriteResolves) {
 TEST_F(WritesTest, AFailedSendWhileConnectingLeavesTheConnectToTheTimer) {
   const auto connecting = startConnecting("example.test", 80, 2000);
   const auto call = write(host, connecting.id, "AAEC");
-  ASSERT_TRUE(connecting.connection->waitUntil([](const auto& seen) { return seen.sendCount == 1; }));
+  ASSERT_TRUE(
+      connecting.connection->waitUntil([](const auto& seen) { return seen.sendCount == 1; }));
   ASSERT_TRUE(connecting.connection->completeSend("Socket is not connected"));
   ASSERT_TRUE(isResolution(host.waitForOutcome(call), std::nullopt));
   EXPECT_EQ(namesOf(host.eventsFor(connecting.id)),
@@ -131,8 +134,8 @@ TEST_F(WritesTest, SeveralFailingSendsEndTheConnectionOnce) {
     const auto opened = open();
     std::vector<TestHost::CallId> calls;
     for (int i = 0; i < 3; ++i) calls.push_back(write(host, opened.id, "AAEC"));
-    ASSERT_TRUE(opened.connection->waitUntil(
-        [](const auto& seen) { return seen.sendsOutstanding == 3; }));
+    ASSERT_TRUE(
+        opened.connection->waitUntil([](const auto& seen) { return seen.sendsOutstanding == 3; }));
     if (failAllAtOnce) {
       // Queued together behind a blocker: the later ones meet a finished
       // connection.
@@ -142,7 +145,8 @@ TEST_F(WritesTest, SeveralFailingSendsEndTheConnectionOnce) {
       // The cancel completes the other two with its own error.
       ASSERT_TRUE(opened.connection->completeSend("Connection reset"));
     }
-    for (const auto call : calls) EXPECT_TRUE(isResolution(host.waitForOutcome(call), std::nullopt));
+    for (const auto call : calls)
+      EXPECT_TRUE(isResolution(host.waitForOutcome(call), std::nullopt));
     ASSERT_TRUE(opened.connection->flushQueue());
     EXPECT_EQ(namesOf(host.eventsFor(opened.id)), (std::vector<std::string>{"onError", "onClose"}));
   }

@@ -94,8 +94,8 @@ std::size_t LoopbackSocket::writeUntilStalled(std::span<const std::uint8_t> byte
   std::size_t written = 0;
   while (written < bytes.size()) {
     if (!waitForEvents(fd_, POLLOUT, stall)) break;
-    const ssize_t count = ::send(fd_, bytes.data() + written, bytes.size() - written,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t count =
+        ::send(fd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (count < 0 && retryable()) continue;
     if (count <= 0) break;
     written += static_cast<std::size_t>(count);

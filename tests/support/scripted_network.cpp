@@ -153,9 +153,7 @@ void ScriptedConnection::send(pn::SharedBytes content, SendCompletion completion
   noteCallLocked();
   ++snapshot_.sendCount;
   if (snapshot_.cancelled) {
-    postLocked([completion = std::move(completion)] {
-      completion(errorWith(scriptedCancelText));
-    });
+    postLocked([completion = std::move(completion)] { completion(errorWith(scriptedCancelText)); });
   } else {
     sent_.push_back(*content);
     sendCompletions_.push_back(std::move(completion));

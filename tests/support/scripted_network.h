@@ -39,15 +39,15 @@ class ScriptedConnection final : public platform::network::Connection,
     bool cancelled = false;
     bool hasStateHandler = false;
     bool receiveOutstanding = false;
-    std::size_t receiveCount = 0;       // receives issued
-    std::size_t minimumLength = 0;      // lengths of the latest receive
+    std::size_t receiveCount = 0;   // receives issued
+    std::size_t minimumLength = 0;  // lengths of the latest receive
     std::size_t maximumLength = 0;
-    std::size_t sendCount = 0;          // sends issued
+    std::size_t sendCount = 0;  // sends issued
     std::size_t sendsOutstanding = 0;
-    std::size_t posted = 0;             // state reports and completions scripted
-    std::size_t deliveries = 0;         // ... and run
-    std::size_t offQueueCalls = 0;      // calls after start that were not on the queue
-    std::size_t offQueueDeliveries = 0; // deliveries that did not run on the queue
+    std::size_t posted = 0;               // state reports and completions scripted
+    std::size_t deliveries = 0;           // ... and run
+    std::size_t offQueueCalls = 0;        // calls after start that were not on the queue
+    std::size_t offQueueDeliveries = 0;   // deliveries that did not run on the queue
     std::size_t overlappingReceives = 0;  // receives issued while one was outstanding
   };
 

@@ -32,19 +32,19 @@ bool hasId(const RecordedEvent& event, std::int64_t id) {
 
 TestHost::TestHost(const platform::modules::ModuleRegistration& registration)
     : settlements_(std::make_shared<SettlementTarget>(this)) {
-  module_ = std::make_unique<ModuleInstance>(
-      registration, [this](const std::string& name, Payload payload) {
-        RecordedEvent event{name, std::move(payload)};
-        EventListener listener;
-        {
-          std::lock_guard lock(mutex_);
-          listener = listener_;
-        }
-        if (listener) {
-          listener(event);
-        }
-        record(std::move(event));
-      });
+  module_ = std::make_unique<ModuleInstance>(registration,
+                                             [this](const std::string& name, Payload payload) {
+                                               RecordedEvent event{name, std::move(payload)};
+                                               EventListener listener;
+                                               {
+                                                 std::lock_guard lock(mutex_);
+                                                 listener = listener_;
+                                               }
+                                               if (listener) {
+                                                 listener(event);
+                                               }
+                                               record(std::move(event));
+                                             });
 }
 
 TestHost::~TestHost() {
@@ -78,8 +78,7 @@ TestHost::CallId TestHost::callAsync(const std::string& function,
   return call;
 }
 
-OptionalEmpty TestHost::callSync(const std::string& function,
-                                 std::vector<BundleValue> arguments) {
+OptionalEmpty TestHost::callSync(const std::string& function, std::vector<BundleValue> arguments) {
   return module_->callSync(function, arguments);
 }
 
@@ -118,9 +117,8 @@ std::vector<RecordedEvent> TestHost::eventsFor(std::int64_t id) const {
 std::optional<PromiseOutcome> TestHost::waitForOutcome(CallId call,
                                                        std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  const bool settled = changed_.wait_for(lock, timeout, [&] {
-    return call < outcomes_.size() && !outcomes_[call].empty();
-  });
+  const bool settled = changed_.wait_for(
+      lock, timeout, [&] { return call < outcomes_.size() && !outcomes_[call].empty(); });
   if (!settled) {
     return std::nullopt;
   }

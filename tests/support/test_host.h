@@ -55,8 +55,8 @@ class TestHost {
   std::vector<RecordedEvent> eventsFor(std::int64_t id) const;  // payload "id" == id
 
   // Waits until `call` is settled; nullopt on timeout.
-  std::optional<PromiseOutcome> waitForOutcome(CallId call, std::chrono::milliseconds timeout =
-                                                                 std::chrono::seconds(10));
+  std::optional<PromiseOutcome> waitForOutcome(
+      CallId call, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits until `condition` holds; it is checked under the host's lock
   // whenever something is recorded. False on timeout.
   bool waitUntil(const std::function<bool()>& condition,

@@ -98,8 +98,7 @@ TEST_P(HostAppDelegateCombinationTest, CombinesTheAnswersOfEverySubscriber) {
   }
   EXPECT_EQ(*log_, expected);
   for (const auto& subscriber : subscribers_) {
-    EXPECT_EQ(subscriber->eventApplications,
-              (std::vector<const UIApplication*>(3, &application_)));
+    EXPECT_EQ(subscriber->eventApplications, (std::vector<const UIApplication*>(3, &application_)));
   }
 }
 

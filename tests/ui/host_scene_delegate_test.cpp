@@ -139,10 +139,14 @@ INSTANTIATE_TEST_SUITE_P(Preconditions, HostSceneDelegateMisbuiltTest,
                                          Broken::noFactory, Broken::noApplication),
                          [](const auto& info) {
                            switch (info.param) {
-                             case Broken::notAWindowScene: return "NotAWindowScene";
-                             case Broken::delegateProvidesNothing: return "DelegateProvidesNothing";
-                             case Broken::noFactory: return "NoFactory";
-                             case Broken::noApplication: return "NoApplication";
+                             case Broken::notAWindowScene:
+                               return "NotAWindowScene";
+                             case Broken::delegateProvidesNothing:
+                               return "DelegateProvidesNothing";
+                             case Broken::noFactory:
+                               return "NoFactory";
+                             case Broken::noApplication:
+                               return "NoApplication";
                            }
                            return "";
                          });

@@ -33,19 +33,19 @@ TEST_P(LaunchArgumentsAcceptedTest, GivesTheURLAndTheActivityAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, LaunchArgumentsAcceptedTest,
-    testing::Values(
-        Accepted{{}, std::nullopt, std::nullopt},
-        Accepted{{"--url", "tcp://127.0.0.1:7"}, "tcp://127.0.0.1:7", std::nullopt},
-        Accepted{{"--activity-type", "com.example.reading"},
-                 std::nullopt,
-                 NSUserActivity{"com.example.reading", std::nullopt}},
-        Accepted{{"--webpage-url", "https://example.org/a", "--activity-type",
-                  "NSUserActivityTypeBrowsingWeb"},
-                 std::nullopt,
-                 NSUserActivity{"NSUserActivityTypeBrowsingWeb", "https://example.org/a"}},
-        Accepted{{"--activity-type", "T", "--url", "x:y", "--webpage-url", "https://w"},
-                 "x:y",
-                 NSUserActivity{"T", "https://w"}}));
+    testing::Values(Accepted{{}, std::nullopt, std::nullopt},
+                    Accepted{{"--url", "tcp://127.0.0.1:7"}, "tcp://127.0.0.1:7", std::nullopt},
+                    Accepted{{"--activity-type", "com.example.reading"},
+                             std::nullopt,
+                             NSUserActivity{"com.example.reading", std::nullopt}},
+                    Accepted{
+                        {"--webpage-url", "https://example.org/a", "--activity-type",
+                         "NSUserActivityTypeBrowsingWeb"},
+                        std::nullopt,
+                        NSUserActivity{"NSUserActivityTypeBrowsingWeb", "https://example.org/a"}},
+                    Accepted{{"--activity-type", "T", "--url", "x:y", "--webpage-url", "https://w"},
+                             "x:y",
+                             NSUserActivity{"T", "https://w"}}));
 
 struct Refused {
   std::vector<const char*> flags;
@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{{"--url"}, "--url needs a value"},
                     Refused{{"--url", ""}, "--url needs a value"},
                     Refused{{"--url", "a", "--url", "b"}, "--url is given twice"},
-                    Refused{{"--webpage-url", "https://w"}, "--webpage-url needs --activity-type"}));
+                    Refused{{"--webpage-url", "https://w"},
+                            "--webpage-url needs --activity-type"}));
 
 }  // namespace

@@ -30,9 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ActivityWithoutPage",
              {std::nullopt, NSUserActivity{"T", std::nullopt}},
              R"({"userActivity":{"activityType":"T"}})"},
-        Case{"Both",
-             {"a:b", NSUserActivity{"NSUserActivityTypeBrowsingWeb", "https://w/"}},
-             R"({"url":"a:b","userActivity":{"activityType":"NSUserActivityTypeBrowsingWeb","webpageURL":"https://w/"}})"},
+        Case{
+            "Both",
+            {"a:b", NSUserActivity{"NSUserActivityTypeBrowsingWeb", "https://w/"}},
+            R"({"url":"a:b","userActivity":{"activityType":"NSUserActivityTypeBrowsingWeb","webpageURL":"https://w/"}})"},
         Case{"Escapes",
              {std::string("q\"b\\n\n\x01\xc3\xa9"), std::nullopt},
              "{\"url\":\"q\\\"b\\\\n\\u000a\\u0001\xc3\xa9\"}"},

@@ -32,9 +32,7 @@ class RuntimeFactoryTest : public testing::Test {
   void SetUp() override { UIApplication::setSharedApplication(application_); }
   void TearDown() override { UIApplication::setSharedApplication(nullptr); }
 
-  std::shared_ptr<UIWindow> newWindow() {
-    return std::make_shared<UIWindow>(scene_);
-  }
+  std::shared_ptr<UIWindow> newWindow() { return std::make_shared<UIWindow>(scene_); }
 
   std::shared_ptr<UIApplication> application_ = std::make_shared<UIApplication>();
   std::shared_ptr<UIWindowScene> scene_ = std::make_shared<UIWindowScene>(

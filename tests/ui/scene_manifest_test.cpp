@@ -14,15 +14,16 @@ using platform::ui::SceneManifestError;
 // A property list whose root dictionary holds `entries`.
 std::string plist(const std::string& entries) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<plist version=\"1.0\"><dict>" + entries + "</dict></plist>\n";
+         "<plist version=\"1.0\"><dict>" +
+         entries + "</dict></plist>\n";
 }
 
 // A scene manifest whose application role lists `configurations`.
 std::string manifest(const std::string& configurations) {
   return plist(
       "<key>UIApplicationSceneManifest</key><dict><key>UISceneConfigurations</key><dict>"
-      "<key>UIWindowSceneSessionRoleApplication</key><array>" + configurations +
-      "</array></dict></dict>");
+      "<key>UIWindowSceneSessionRoleApplication</key><array>" +
+      configurations + "</array></dict></dict>");
 }
 
 class SceneManifestTest : public testing::Test {
@@ -51,11 +52,11 @@ class SceneManifestTest : public testing::Test {
 };
 
 TEST_F(SceneManifestTest, ReadsTheFirstWindowSceneConfiguration) {
-  const auto configuration = readWindowSceneConfiguration(write(manifest(
-      "<dict><key>UISceneConfigurationName</key><string>First</string>"
-      "<key>UISceneDelegateClassName</key><string>SceneDelegate</string></dict>"
-      "<dict><key>UISceneConfigurationName</key><string>Second</string>"
-      "<key>UISceneDelegateClassName</key><string>Other</string></dict>")));
+  const auto configuration = readWindowSceneConfiguration(
+      write(manifest("<dict><key>UISceneConfigurationName</key><string>First</string>"
+                     "<key>UISceneDelegateClassName</key><string>SceneDelegate</string></dict>"
+                     "<dict><key>UISceneConfigurationName</key><string>Second</string>"
+                     "<key>UISceneDelegateClassName</key><string>Other</string></dict>")));
   EXPECT_EQ(configuration.name, "First");
   EXPECT_EQ(configuration.role, platform::ui::UIWindowSceneSessionRoleApplication);
   EXPECT_EQ(configuration.delegateClassName, "SceneDelegate");

@@ -29,7 +29,9 @@ INSTANTIATE_TEST_SUITE_P(EndingSignals, SignalWatcherTest, testing::Values(SIGIN
 
 TEST(SignalWatcherStopTest, StoppingTheWatcherCallsNothing) {
   int calls = 0;
-  { const SignalWatcher watcher([&calls] { ++calls; }); }
+  {
+    const SignalWatcher watcher([&calls] { ++calls; });
+  }
   EXPECT_EQ(calls, 0);
 }
 

@@ -110,7 +110,9 @@ class UIApplicationMainTest : public testing::Test {
   }
 
   static void endWith(int status) {
-    observed.onConnect = [status] { UIApplication::sharedApplication()->terminateWithStatus(status); };
+    observed.onConnect = [status] {
+      UIApplication::sharedApplication()->terminateWithStatus(status);
+    };
   }
 };
 

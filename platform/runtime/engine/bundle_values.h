@@ -22,8 +22,7 @@ struct ConvertedArguments {
   std::optional<std::string> refusal;
 };
 ConvertedArguments toBundleValues(JSContextRef context, std::string_view module,
-                                  std::string_view function,
-                                  std::span<const JSValueRef> arguments);
+                                  std::string_view function, std::span<const JSValueRef> arguments);
 
 // An event payload as a JavaScript object: integers become numbers, texts
 // strings and values without content null.

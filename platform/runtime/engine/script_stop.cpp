@@ -5,8 +5,7 @@
 extern "C" {
 using JSShouldTerminateCallback = bool (*)(JSContextRef context, void* data);
 JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
-                                                   JSShouldTerminateCallback callback,
-                                                   void* data);
+                                                   JSShouldTerminateCallback callback, void* data);
 }
 
 namespace platform::runtime::engine {

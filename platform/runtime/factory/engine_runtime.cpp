@@ -14,8 +14,7 @@ class EngineRuntime : public RuntimeInstance {
 
   void runRootComponent(const std::string& name, std::optional<std::string> initialPropertiesJson,
                         std::optional<std::string> launchOptionsJson) override {
-    runtime_.runRootComponent(name, std::move(initialPropertiesJson),
-                              std::move(launchOptionsJson));
+    runtime_.runRootComponent(name, std::move(initialPropertiesJson), std::move(launchOptionsJson));
   }
 
  private:

@@ -39,8 +39,8 @@ bool HostAppDelegate::applicationPerformActionForShortcutItem(
     ui::UIApplication& application, const ui::UIApplicationShortcutItem& shortcutItem) {
   bool handled = false;
   for (const auto& subscriber : subscribers_) {
-    handled = subscriber->applicationPerformActionForShortcutItem(application, shortcutItem) ||
-              handled;
+    handled =
+        subscriber->applicationPerformActionForShortcutItem(application, shortcutItem) || handled;
   }
   return handled;
 }

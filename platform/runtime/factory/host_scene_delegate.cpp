@@ -28,7 +28,8 @@ std::optional<RootLaunchOptions> launchOptionsFor(const ui::UISceneConnectionOpt
 }  // namespace
 
 void HostSceneDelegate::sceneWillConnectToSession(
-    const std::shared_ptr<ui::UIScene>& scene, const std::shared_ptr<ui::UISceneSession>& /*session*/,
+    const std::shared_ptr<ui::UIScene>& scene,
+    const std::shared_ptr<ui::UISceneSession>& /*session*/,
     const ui::UISceneConnectionOptions& options) {
   const auto windowScene = std::dynamic_pointer_cast<ui::UIWindowScene>(scene);
   if (windowScene == nullptr) return;

@@ -33,7 +33,8 @@ class RuntimeFactory {
   // location it reports so on stderr and ends the application with status 1.
   // Later the runtime ends the application: with status 1 when the bundle
   // fails, with 0 once it can never run JavaScript again.
-  void startRootComponent(const std::string& moduleName, const std::shared_ptr<ui::UIWindow>& window,
+  void startRootComponent(const std::string& moduleName,
+                          const std::shared_ptr<ui::UIWindow>& window,
                           std::optional<std::string> initialPropertiesJson,
                           const std::optional<RootLaunchOptions>& launchOptions);
 

@@ -29,12 +29,12 @@ class StuckOnDestroyModule : public modules::NativeModuleBase {
 }  // namespace
 
 ModuleList GeneratedModuleList::modules() {
-  return {quorvane::socket::quorvaneSocketModuleRegistration(network::makeTcpConnectionFactory()),
-          modules::ModuleRegistration{
-              "StuckOnDestroyModule", [](modules::AppContext context) {
-                return std::shared_ptr<modules::NativeModuleBase>(
-                    std::make_shared<StuckOnDestroyModule>(std::move(context)));
-              }}};
+  return {
+      quorvane::socket::quorvaneSocketModuleRegistration(network::makeTcpConnectionFactory()),
+      modules::ModuleRegistration{"StuckOnDestroyModule", [](modules::AppContext context) {
+                                    return std::shared_ptr<modules::NativeModuleBase>(
+                                        std::make_shared<StuckOnDestroyModule>(std::move(context)));
+                                  }}};
 }
 
 std::vector<std::shared_ptr<ui::UIApplicationDelegate>>

@@ -69,10 +69,11 @@ void connectThroughTheModule(const std::string& host, std::int64_t port, std::in
   require(connection->port == static_cast<std::uint16_t>(port), "endpoint port");
   require(connection->waitUntil([](const auto& seen) { return seen.started; }, patience),
           "connection never started");
-  connection->reportState({platform::network::StateKind::failed,
-                           platform::network::Error{scriptedFailure}});
+  connection->reportState(
+      {platform::network::StateKind::failed, platform::network::Error{scriptedFailure}});
   // A timeout of 1 ms may come first; either way the host is quoted as passed.
-  const std::string prefix = "Could not connect to " + host + ":" + soak::oracle::decimal(port) + ": ";
+  const std::string prefix =
+      "Could not connect to " + host + ":" + soak::oracle::decimal(port) + ": ";
   const auto outcome = bundle.waitForOutcome(call, patience);
   require(isRejection(outcome, "ERR_SOCKET_CONNECT", prefix + scriptedFailure) ||
               isRejection(outcome, "ERR_SOCKET_CONNECT", prefix + "timed out after 1 ms"),

@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(connection->waitUntil([](const auto& seen) { return seen.sendCount == 1; }, patience),
             "accepted write never sent");
     const auto sent = connection->sentContents();
-    require(sent.size() == 1 && sent[0] == reading.bytes, "sent bytes differ from the decoded text");
+    require(sent.size() == 1 && sent[0] == reading.bytes,
+            "sent bytes differ from the decoded text");
     require(!bundle.outcome(known), "write settled before its send completed");
     require(connection->completeSend(), "no send outstanding");
     require(isResolvedEmpty(bundle.waitForOutcome(known, patience)), "write did not resolve");

@@ -64,8 +64,8 @@ bool isOnlyTrimmedSpace(std::string_view text) {
 std::string decimal(std::int64_t value) {
   // Works in unsigned arithmetic, so that the most negative value needs no
   // negation of its own.
-  std::uint64_t magnitude = value < 0 ? ~static_cast<std::uint64_t>(value) + 1
-                                      : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude =
+      value < 0 ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
   std::string digits;
   do {
     digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));

@@ -42,8 +42,8 @@ platform::runtime::RuntimeMaker FakeRuntimes::maker() {
              -> std::unique_ptr<platform::runtime::RuntimeInstance> {
     auto record = std::make_shared<FakeRuntimeRecord>();
     record->options = std::move(options);
-    record->earlierOnesDestroyedFirst =
-        std::all_of(made->begin(), made->end(), [](const auto& earlier) { return earlier->destroyed; });
+    record->earlierOnesDestroyedFirst = std::all_of(
+        made->begin(), made->end(), [](const auto& earlier) { return earlier->destroyed; });
     made->push_back(record);
     log->push_back("runtime made");
     return std::make_unique<FakeRuntime>(record, log);
